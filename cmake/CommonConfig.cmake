@@ -1,0 +1,23 @@
+# Settings every target of the build shares: language level, warnings, strict Qt defines.
+add_library(tulmo_common INTERFACE)
+target_compile_features(tulmo_common INTERFACE cxx_std_20)
+target_compile_options(tulmo_common INTERFACE -Wall -Wextra)
+target_compile_definitions(tulmo_common INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_CONTEXTLESS_CONNECT
+  QT_NO_KEYWORDS)
+if(TULMO_SANITIZE)
+  target_compile_options(tulmo_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  target_link_options(tulmo_common INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Sources of a library folder: every .cpp of the folder, with the other platform's files left out.
+function(tulmo_collect_sources out_var)
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(WIN32)
+    list(FILTER _srcs EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER _srcs EXCLUDE REGEX "_win\\.cpp$")
+  endif()
+  set(${out_var} ${_srcs} PARENT_SCOPE)
+endfunction()

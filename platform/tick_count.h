@@ -1,0 +1,10 @@
+// Milliseconds since the system started, as an unsigned 32-bit value that wraps around.
+#pragma once
+
+#include <cstdint>
+
+namespace tulmo::platform {
+
+uint32_t tickCount();
+
+} // namespace tulmo::platform
