@@ -1,0 +1,33 @@
+// SHA-512 (FIPS 180-4) over libcrypto, the hash the string cipher derives its key with.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+struct evp_md_ctx_st;
+
+namespace tulmo {
+
+class Sha512Hash {
+public:
+    static constexpr std::size_t kHashSizeBits = 512;
+    using Digest = std::array<std::uint8_t, kHashSizeBits / 8>;
+
+    Sha512Hash();
+    ~Sha512Hash();
+    Sha512Hash(const Sha512Hash &) = delete;
+    Sha512Hash &operator=(const Sha512Hash &) = delete;
+    Sha512Hash(Sha512Hash &&other) noexcept;
+    Sha512Hash &operator=(Sha512Hash &&other) noexcept;
+
+    void Update(std::string_view bytes);
+    // Writes the digest; the object can't take more data afterwards.
+    void Final(Digest &digest);
+
+private:
+    evp_md_ctx_st *m_ctx = nullptr;
+};
+
+} // namespace tulmo
