@@ -29,6 +29,8 @@ public:
     // extended result codes on. Throws AgentError with the engine's text on failure.
     void openExisting(const std::string &path);
     bool isOpen() const { return m_db != nullptr; }
+    // Releases the connection (a no-op when none is open).
+    void close() noexcept;
     // Runs SQL that returns no rows of interest (pragmas, schema). Throws on failure.
     void exec(const std::string &sql);
     sqlite3 *handle() const { return m_db; }
