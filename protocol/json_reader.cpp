@@ -1,0 +1,122 @@
+// Parsing a reply into our own JsonValue tree through RapidJSON's event reader, so number
+// literals keep their exact text and bad text yields nothing instead of an exception.
+#include "protocol/json_value.h"
+
+#include <rapidjson/reader.h>
+#include <rapidjson/stream.h>
+
+#include <vector>
+
+namespace tulmo {
+
+namespace {
+
+constexpr size_t kMaxDepth = 512;
+
+class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
+public:
+    bool Null() { return add(JsonValue(JsonValue::Kind::Null)) != nullptr; }
+    bool Bool(bool b)
+    {
+        return add(JsonValue(b ? JsonValue::Kind::True : JsonValue::Kind::False)) != nullptr;
+    }
+    bool RawNumber(const char *text, rapidjson::SizeType length, bool)
+    {
+        return add(JsonValue(JsonValue::Kind::Number, std::string(text, length))) != nullptr;
+    }
+    bool String(const char *text, rapidjson::SizeType length, bool)
+    {
+        return add(JsonValue(JsonValue::Kind::String, std::string(text, length))) != nullptr;
+    }
+    bool StartObject() { return open(JsonValue::Kind::Object); }
+    bool Key(const char *text, rapidjson::SizeType length, bool)
+    {
+        m_key.assign(text, length);
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool StartArray() { return open(JsonValue::Kind::Array); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+    std::unique_ptr<JsonValue> takeRoot() { return std::move(m_root); }
+
+private:
+    // Containers on the stack are always the last child of their parent, and a parent only
+    // grows after its open child has been closed, so these pointers stay valid.
+    JsonValue *add(JsonValue value)
+    {
+        if (m_open.empty()) {
+            m_root = std::make_unique<JsonValue>(std::move(value));
+            return m_root.get();
+        }
+        JsonValue *parent = m_open.back();
+        if (parent->isArray()) {
+            parent->elements().push_back(std::move(value));
+            return &parent->elements().back();
+        }
+        parent->members().emplace_back(std::move(m_key), std::move(value));
+        m_key.clear();
+        return &parent->members().back().second;
+    }
+
+    bool open(JsonValue::Kind kind)
+    {
+        if (m_open.size() >= kMaxDepth) {
+            return false;
+        }
+        m_open.push_back(add(JsonValue(kind)));
+        return true;
+    }
+
+    bool close()
+    {
+        m_open.pop_back();
+        return true;
+    }
+
+    std::unique_ptr<JsonValue> m_root;
+    std::vector<JsonValue *> m_open;
+    std::string m_key;
+};
+
+bool IsJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+} // namespace
+
+std::unique_ptr<JsonValue> ParseJsonReply(std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    // RapidJSON reads up to a NUL, so it gets its own terminated copy; a NUL inside the text
+    // then shows up below as text left over.
+    const std::string buffer(text);
+    rapidjson::StringStream stream(buffer.c_str());
+    rapidjson::Reader reader;
+    TreeBuilder builder;
+    constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag |
+                                rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
+    if (reader.Parse<kFlags>(stream, builder).IsError()) {
+        return nullptr;
+    }
+    std::unique_ptr<JsonValue> root = builder.takeRoot();
+    if (root == nullptr) {
+        return nullptr;
+    }
+    size_t rest = stream.Tell();
+    // Only a closing brace or bracket may be followed by blanks; a bare value must end the text.
+    if (root->isObject() || root->isArray()) {
+        while (rest < buffer.size() && IsJsonSpace(buffer[rest])) {
+            ++rest;
+        }
+    }
+    if (rest != buffer.size()) {
+        return nullptr;
+    }
+    return root;
+}
+
+} // namespace tulmo
