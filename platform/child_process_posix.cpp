@@ -1,0 +1,263 @@
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/pidfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+extern char **environ;
+
+namespace tulmo::platform {
+
+namespace {
+
+// posix_spawn attributes and file actions, each freed on every path.
+class SpawnAttributes {
+public:
+    SpawnAttributes() { m_ok = posix_spawnattr_init(&m_attr) == 0; }
+    ~SpawnAttributes()
+    {
+        if (m_ok)
+            posix_spawnattr_destroy(&m_attr);
+    }
+    SpawnAttributes(const SpawnAttributes &) = delete;
+    SpawnAttributes &operator=(const SpawnAttributes &) = delete;
+    posix_spawnattr_t *get() { return m_ok ? &m_attr : nullptr; }
+
+private:
+    posix_spawnattr_t m_attr{};
+    bool m_ok = false;
+};
+
+class SpawnFileActions {
+public:
+    SpawnFileActions() { m_ok = posix_spawn_file_actions_init(&m_actions) == 0; }
+    ~SpawnFileActions()
+    {
+        if (m_ok)
+            posix_spawn_file_actions_destroy(&m_actions);
+    }
+    SpawnFileActions(const SpawnFileActions &) = delete;
+    SpawnFileActions &operator=(const SpawnFileActions &) = delete;
+    posix_spawn_file_actions_t *get() { return m_ok ? &m_actions : nullptr; }
+
+private:
+    posix_spawn_file_actions_t m_actions{};
+    bool m_ok = false;
+};
+
+uint32_t decodeStatus(int status)
+{
+    if (WIFEXITED(status))
+        return static_cast<uint32_t>(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return kSignalExitBase | static_cast<uint32_t>(WTERMSIG(status));
+    return kSignalExitBase;
+}
+
+} // namespace
+
+ChildProcess ChildProcess::start(const std::string &program, const std::vector<std::string> &arguments,
+                                 uint32_t &errorCode)
+{
+    errorCode = 0;
+    SpawnAttributes attributes;
+    SpawnFileActions actions;
+    if (attributes.get() == nullptr || actions.get() == nullptr) {
+        errorCode = ENOMEM;
+        return {};
+    }
+
+    // The agent's own signal mask and ignored signals (SIGPIPE for network code) must not leak
+    // into the tool.
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    sigset_t allSignals;
+    sigfillset(&allSignals);
+    int rc = posix_spawnattr_setsigmask(attributes.get(), &noSignals);
+    if (rc == 0)
+        rc = posix_spawnattr_setsigdefault(attributes.get(), &allSignals);
+    if (rc == 0)
+        rc = posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (rc == 0)
+        rc = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // Descriptors opened by libraries without close-on-exec must not reach the tool either.
+    if (rc == 0)
+        rc = posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+    if (rc != 0) {
+        errorCode = static_cast<uint32_t>(rc);
+        return {};
+    }
+
+    std::vector<char *> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    rc = posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+    if (rc != 0) {
+        errorCode = static_cast<uint32_t>(rc);
+        return {};
+    }
+
+    ChildProcess child;
+    child.m_pid = pid;
+    // The child is not reaped before we say so, so its pid cannot be reused under the pidfd.
+    child.m_pidfd = pidfd_open(pid, 0);
+    if (child.m_pidfd < 0) {
+        errorCode = static_cast<uint32_t>(errno);
+        // Without a handle it can't be waited for; don't leave it running unsupervised.
+        kill(pid, SIGKILL);
+        return {}; // the destructor of child reaps it
+    }
+    return child;
+}
+
+ChildProcess::ChildProcess(ChildProcess &&other) noexcept
+    : m_pid(other.m_pid), m_pidfd(other.m_pidfd), m_reaped(other.m_reaped), m_exitCode(other.m_exitCode)
+{
+    other.m_pid = -1;
+    other.m_pidfd = -1;
+}
+
+ChildProcess &ChildProcess::operator=(ChildProcess &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_pid = other.m_pid;
+        m_pidfd = other.m_pidfd;
+        m_reaped = other.m_reaped;
+        m_exitCode = other.m_exitCode;
+        other.m_pid = -1;
+        other.m_pidfd = -1;
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess()
+{
+    release();
+}
+
+void ChildProcess::release() noexcept
+{
+    if (m_pidfd >= 0) {
+        ::close(m_pidfd);
+        m_pidfd = -1;
+    }
+    if (m_pid > 0 && !m_reaped) {
+        const pid_t pid = m_pid;
+        int status = 0;
+        pid_t rc;
+        do {
+            rc = waitpid(pid, &status, WNOHANG);
+        } while (rc < 0 && errno == EINTR);
+        if (rc == 0) {
+            // Still running (or a killed program still going): reap it whenever it ends.
+            try {
+                std::thread([pid] {
+                    int st = 0;
+                    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+                    }
+                }).detach();
+            } catch (...) {
+                // No thread to spare: the zombie stays until the agent ends.
+            }
+        }
+    }
+    m_pid = -1;
+    m_reaped = false;
+}
+
+ChildProcess::WaitResult ChildProcess::wait(uint32_t timeoutMs, uint32_t &errorCode)
+{
+    errorCode = 0;
+    if (m_pid <= 0) {
+        errorCode = ECHILD;
+        return WaitResult::Failed;
+    }
+    if (m_reaped)
+        return WaitResult::Exited;
+
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int pollTimeout = -1;
+        if (timeoutMs != kWaitForever) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollTimeout = left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+        }
+        pollfd pfd{m_pidfd, POLLIN, 0};
+        const int rc = poll(&pfd, 1, pollTimeout);
+        if (rc > 0)
+            return WaitResult::Exited;
+        if (rc == 0) {
+            // poll may wake a little early on a large timeout split; only the deadline decides.
+            if (timeoutMs != kWaitForever && Clock::now() >= deadline)
+                return WaitResult::TimedOut;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        errorCode = static_cast<uint32_t>(errno);
+        return WaitResult::Failed;
+    }
+}
+
+bool ChildProcess::exitCode(uint32_t &code, uint32_t &errorCode)
+{
+    errorCode = 0;
+    if (m_pid <= 0) {
+        errorCode = ECHILD;
+        return false;
+    }
+    if (!m_reaped) {
+        int status = 0;
+        pid_t rc;
+        do {
+            rc = waitpid(m_pid, &status, WNOHANG);
+        } while (rc < 0 && errno == EINTR);
+        if (rc < 0) {
+            errorCode = static_cast<uint32_t>(errno);
+            return false;
+        }
+        if (rc == 0) {
+            // Still running: like Windows, there is no exit code yet.
+            errorCode = EBUSY;
+            return false;
+        }
+        m_reaped = true;
+        m_exitCode = decodeStatus(status);
+    }
+    code = m_exitCode;
+    return true;
+}
+
+bool ChildProcess::terminate(uint32_t &errorCode)
+{
+    errorCode = 0;
+    if (m_pid <= 0 || m_reaped) {
+        errorCode = ESRCH;
+        return false;
+    }
+    // Signalling through the pidfd can never hit a recycled pid.
+    if (pidfd_send_signal(m_pidfd, SIGKILL, nullptr, 0) != 0) {
+        errorCode = static_cast<uint32_t>(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace tulmo::platform

@@ -1,0 +1,340 @@
+#include "platform/ini_file.h"
+
+#include "platform/agent_error.h"
+#include "platform/temp_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace tulmo::platform {
+
+namespace {
+
+// The Windows reader fills a 2048-character (UTF-16) buffer and keeps one place for its terminator.
+constexpr size_t kMaxValueUnits = 2047;
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+struct Line {
+    std::string text;
+    std::string ending; // "\n", "\r\n" or empty for a last line without one
+};
+
+struct Document {
+    std::string bom;
+    std::vector<Line> lines;
+};
+
+std::string_view trimBlanks(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::string> readWholeFile(const std::string &path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string content;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return content;
+}
+
+Document parse(std::string_view content)
+{
+    Document doc;
+    if (content.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+        doc.bom = kUtf8Bom;
+        content.remove_prefix(kUtf8Bom.size());
+    }
+    while (!content.empty()) {
+        const size_t nl = content.find('\n');
+        Line line;
+        if (nl == std::string_view::npos) {
+            line.text = content;
+            content = {};
+        } else {
+            line.text = content.substr(0, nl);
+            line.ending = "\n";
+            content.remove_prefix(nl + 1);
+            if (!line.text.empty() && line.text.back() == '\r') {
+                line.text.pop_back();
+                line.ending = "\r\n";
+            }
+        }
+        doc.lines.push_back(std::move(line));
+    }
+    return doc;
+}
+
+// A section header's name, or nothing for any other line.
+std::optional<std::string_view> sectionName(std::string_view text)
+{
+    text = trimBlanks(text);
+    if (text.empty() || text.front() != '[')
+        return std::nullopt;
+    text.remove_prefix(1);
+    const size_t close = text.find(']');
+    return trimBlanks(text.substr(0, close));
+}
+
+struct KeyLine {
+    std::string_view name;
+    std::string_view value;
+};
+
+std::optional<KeyLine> keyLine(std::string_view text)
+{
+    text = trimBlanks(text);
+    if (text.empty() || text.front() == ';' || text.front() == '[')
+        return std::nullopt;
+    const size_t eq = text.find('=');
+    if (eq == std::string_view::npos)
+        return std::nullopt;
+    return KeyLine{trimBlanks(text.substr(0, eq)), trimBlanks(text.substr(eq + 1))};
+}
+
+// Cuts text to what a buffer of kMaxValueUnits UTF-16 units holds, never splitting a character.
+std::string cutToBuffer(std::string_view text)
+{
+    size_t units = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t length = 1;
+        size_t need = 1;
+        if (lead >= 0xF0 && lead < 0xF8) {
+            length = 4;
+            need = 2; // a surrogate pair
+        } else if (lead >= 0xE0) {
+            length = 3;
+        } else if (lead >= 0xC0) {
+            length = 2;
+        }
+        if (i + length > text.size())
+            length = text.size() - i;
+        if (units + need > kMaxValueUnits)
+            break;
+        units += need;
+        i += length;
+    }
+    return std::string(text.substr(0, i));
+}
+
+std::string unquote(std::string_view value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return std::string(value.substr(1, value.size() - 2));
+    return std::string(value);
+}
+
+struct Location {
+    std::optional<size_t> section; // index of the header line
+    std::optional<size_t> key;     // index of the key line
+    size_t sectionEnd = 0;         // one past the section's last non-blank line
+};
+
+Location locate(const Document &doc, std::string_view section, std::string_view key)
+{
+    Location where;
+    bool inside = false;
+    for (size_t i = 0; i < doc.lines.size(); ++i) {
+        const std::string &text = doc.lines[i].text;
+        if (const auto name = sectionName(text)) {
+            if (where.section)
+                break; // the first matching section is the one used
+            inside = equalsNoCase(*name, section);
+            if (inside) {
+                where.section = i;
+                where.sectionEnd = i + 1;
+            }
+            continue;
+        }
+        if (!inside)
+            continue;
+        if (!trimBlanks(text).empty())
+            where.sectionEnd = i + 1;
+        if (const auto kv = keyLine(text); kv && !where.key && equalsNoCase(kv->name, key))
+            where.key = i;
+    }
+    return where;
+}
+
+std::string render(const Document &doc)
+{
+    std::string out = doc.bom;
+    for (const Line &line : doc.lines)
+        out += line.text + line.ending;
+    return out;
+}
+
+bool writeAll(int fd, const std::string &content)
+{
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Replaces the file through a new file and a rename, so a failure never leaves half a file.
+bool replaceFile(const std::string &path, const std::string &content)
+{
+    std::string target = path;
+    struct stat st {};
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (exists) {
+        // Keep a link in place and write the file it points to.
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved) != nullptr)
+            target = resolved;
+        if (!S_ISREG(st.st_mode))
+            return false;
+    }
+
+    std::string tempPath;
+    try {
+        tempPath = target + ".tmp-" + newGuidText();
+    } catch (const AgentError &) {
+        return false;
+    }
+    const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+    const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        if (!exists)
+            return false;
+        // A folder we may not create files in can still hold a file we may rewrite.
+        const int inPlace = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (inPlace < 0)
+            return false;
+        const bool written = writeAll(inPlace, content);
+        return close(inPlace) == 0 && written;
+    }
+    bool ok = writeAll(fd, content);
+    if (ok && exists)
+        ok = fchmod(fd, mode) == 0;
+    if (ok)
+        ok = fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok)
+        ok = rename(tempPath.c_str(), target.c_str()) == 0;
+    if (!ok)
+        unlink(tempPath.c_str());
+    return ok;
+}
+
+bool hasLineBreak(std::string_view s)
+{
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
+
+} // namespace
+
+std::string readIniString(const std::string &path, const std::string &section, const std::string &key,
+                          const std::string &defaultValue)
+{
+    // Like the Windows reader, trailing blanks of the default are not returned.
+    std::string_view fallback = defaultValue;
+    while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t'))
+        fallback.remove_suffix(1);
+
+    const std::optional<std::string> content = readWholeFile(path);
+    if (!content)
+        return cutToBuffer(fallback);
+    const Document doc = parse(*content);
+    const Location where = locate(doc, trimBlanks(section), trimBlanks(key));
+    if (!where.key)
+        return cutToBuffer(fallback);
+    return cutToBuffer(unquote(keyLine(doc.lines[*where.key].text)->value));
+}
+
+void writeIniString(const std::string &path, const std::string &section, const std::string &key,
+                    const std::string &value)
+{
+    const AgentError failure("EIniFileException", "Unable to write to " + path);
+    // A line break, a "]" in a section or a "=" in a key would write other sections or keys than
+    // the ones asked for.
+    if (trimBlanks(section).empty() || trimBlanks(key).empty() || hasLineBreak(section) ||
+        hasLineBreak(key) || hasLineBreak(value) || section.find(']') != std::string::npos ||
+        key.find('=') != std::string::npos || trimBlanks(key).front() == '[' ||
+        trimBlanks(key).front() == ';')
+        throw failure;
+
+    Document doc;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        const std::optional<std::string> content = readWholeFile(path);
+        if (!content)
+            throw failure;
+        doc = parse(*content);
+    }
+
+    const std::string keyText = std::string(trimBlanks(key)) + '=' + value;
+    const Location where = locate(doc, trimBlanks(section), trimBlanks(key));
+    if (where.key) {
+        doc.lines[*where.key].text = keyText;
+    } else if (where.section) {
+        Line &previous = doc.lines[where.sectionEnd - 1];
+        if (previous.ending.empty())
+            previous.ending = "\n";
+        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(where.sectionEnd),
+                         Line{keyText, "\n"});
+    } else {
+        if (!doc.lines.empty() && doc.lines.back().ending.empty())
+            doc.lines.back().ending = "\n";
+        doc.lines.push_back(Line{"[" + std::string(trimBlanks(section)) + "]", "\n"});
+        doc.lines.push_back(Line{keyText, "\n"});
+    }
+
+    if (!replaceFile(path, render(doc)))
+        throw failure;
+}
+
+} // namespace tulmo::platform

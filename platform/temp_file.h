@@ -1,0 +1,44 @@
+// Temporary files for downloads: the user's temporary folder, fresh GUID names, and a file
+// holder that creates its file exclusively so an existing name or a planted link is refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tulmo::platform {
+
+// The user's temporary folder ($TMPDIR, else /tmp), without a trailing separator.
+std::string temporaryDirectory();
+
+// A new random GUID as upper-case hexadecimal 8-4-4-4-12 text without braces (version 4).
+// Throws AgentError("EOSError", ...) when no random bytes can be had.
+[[nodiscard]] std::string newGuidText();
+
+// One exclusively created file, open for writing by this holder alone; closed when destroyed.
+class ExclusiveFile {
+public:
+    // Creates path, readable and writable by the user only. An existing name (a link included)
+    // is an error: throws AgentError("EFCreateError", "Cannot create file \"<path>\". <reason>").
+    [[nodiscard]] static ExclusiveFile create(const std::string &path);
+
+    ExclusiveFile() = default;
+    ExclusiveFile(const ExclusiveFile &) = delete;
+    ExclusiveFile &operator=(const ExclusiveFile &) = delete;
+    ExclusiveFile(ExclusiveFile &&other) noexcept;
+    ExclusiveFile &operator=(ExclusiveFile &&other) noexcept;
+    ~ExclusiveFile();
+
+    bool isOpen() const noexcept { return m_handle != kNoHandle; }
+    // Writes all bytes; false when the system refused (the file stays open).
+    [[nodiscard]] bool write(const void *data, size_t size) noexcept;
+    // Closes the file; false when the close reported a failure (data may not have been kept).
+    [[nodiscard]] bool close() noexcept;
+
+private:
+    static constexpr intptr_t kNoHandle = -1;
+    explicit ExclusiveFile(intptr_t handle) : m_handle(handle) {}
+    intptr_t m_handle = kNoHandle;
+};
+
+} // namespace tulmo::platform

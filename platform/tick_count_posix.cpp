@@ -1,0 +1,17 @@
+#include "platform/tick_count.h"
+
+#include <ctime>
+
+namespace tulmo::platform {
+
+uint32_t tickCount()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const uint64_t ms =
+        static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    // Keeping the low 32 bits gives the same wrap-around as the Windows tick counter.
+    return static_cast<uint32_t>(ms);
+}
+
+} // namespace tulmo::platform
