@@ -1,0 +1,418 @@
+// The job store against real database files in a temporary folder.
+#include "jobs/store/data_module.h"
+#include "platform/agent_error.h"
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using tulmo::AgentError;
+using tulmo::TDataModule1;
+
+namespace {
+
+const fs::path kSchemaSql =
+    fs::path(__FILE__).parent_path() / ".." / ".." / "tools" / "schema" / "schema.sql";
+
+// A fresh folder per test, removed with everything in it.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tulmo_store_XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    const fs::path &path() const { return m_path; }
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(m_path))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+private:
+    fs::path m_path;
+};
+
+std::string readFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Writes a database the way the installer does: the shipped schema into a new file.
+void provision(const fs::path &path)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const std::string schema = readFile(kSchemaSql);
+    ASSERT_FALSE(schema.empty()) << kSchemaSql;
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, schema.c_str(), nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// Result code of one read of the file by a connection that is not the store's.
+int readFromSecondConnection(const fs::path &path)
+{
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "select * from sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc;
+}
+
+// The same read from another process, which is what a second program would do.
+int readFromChildProcess(const fs::path &path)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(readFromSecondConnection(path) & 0xff);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string pragmaText(TDataModule1 &store, const std::string &pragma)
+{
+    tulmo::Statement query(store.UniConnection1);
+    query.setSql("PRAGMA " + pragma);
+    query.open();
+    return query.fieldText(query.columnName(0));
+}
+
+std::string errorText(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const AgentError &error) {
+        EXPECT_EQ(error.className(), "ESQLiteError");
+        return error.what();
+    }
+    return "(no error)";
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        provision(m_path);
+        m_store.DataModuleCreate(m_path.string());
+    }
+    TempDir m_dir;
+    fs::path m_path = m_dir.path() / "TulmoSrv.db";
+    TDataModule1 m_store;
+};
+
+} // namespace
+
+TEST(StoreOpen, MissingFileFailsWithTheEngineTextAndLeavesNothingBehind)
+{
+    TempDir dir;
+    TDataModule1 store;
+    EXPECT_EQ(errorText([&] { store.DataModuleCreate((dir.path() / "TulmoSrv.db").string()); }),
+              "unable to open database file");
+    EXPECT_FALSE(store.UniConnection1.isOpen());
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(StoreOpen, TextFileIsNotADatabase)
+{
+    TempDir dir;
+    const fs::path path = dir.path() / "TulmoSrv.db";
+    std::ofstream(path) << "printer list, not a database\n";
+    TDataModule1 store;
+    EXPECT_EQ(errorText([&] { store.DataModuleCreate(path.string()); }), "file is not a database");
+    EXPECT_FALSE(store.UniConnection1.isOpen());
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"TulmoSrv.db"});
+    EXPECT_EQ(readFile(path), "printer list, not a database\n");
+}
+
+TEST(StoreOpen, EmptyFileOpensAsADatabaseWithoutTables)
+{
+    TempDir dir;
+    const fs::path path = dir.path() / "TulmoSrv.db";
+    std::ofstream(path).close();
+    TDataModule1 store;
+    store.DataModuleCreate(path.string());
+    store.UniQuery1.setSql("select count(*) as n from sqlite_master");
+    store.UniQuery1.open();
+    EXPECT_EQ(store.UniQuery1.fieldInt64("n"), 0);
+
+    store.UniQuery2.close();
+    store.UniQuery2.setSql("select * from Printers");
+    EXPECT_EQ(errorText([&] { store.UniQuery2.open(); }), "no such table: Printers");
+}
+
+TEST(StoreOpen, PathIsNeverReadAsAUri)
+{
+    // A relative name shaped like a URI names a file, not an in-memory or read-only database.
+    TempDir dir;
+    const std::string name = "file:TulmoSrv.db?mode=memory#x";
+    provision(dir.path() / name);
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    TDataModule1 store;
+    std::string error;
+    try {
+        store.DataModuleCreate(name);
+        store.UniQuery1.setSql("select count(*) as n from Printers");
+        store.UniQuery1.open();
+        EXPECT_EQ(store.UniQuery1.fieldInt64("n"), 0);
+    } catch (const std::exception &e) {
+        error = e.what();
+    }
+    fs::current_path(before);
+    EXPECT_EQ(error, "");
+}
+
+TEST(StoreOpen, DefaultPathIsBesideTheExecutable)
+{
+    EXPECT_EQ(TDataModule1::defaultDatabasePath(), tulmo::platform::executableDirectory() + "TulmoSrv.db");
+}
+
+TEST_F(StoreTest, ConnectionSettingsAreInEffect)
+{
+    struct Case {
+        const char *pragma;
+        const char *value;
+    };
+    const Case cases[] = {
+        {"journal_mode", "wal"},   {"synchronous", "2"}, // FULL
+        {"foreign_keys", "1"},     {"locking_mode", "exclusive"},
+        {"read_uncommitted", "0"}, {"busy_timeout", "0"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(pragmaText(m_store, c.pragma), c.value) << c.pragma;
+}
+
+TEST(StoreLock, OtherReadersAreRefusedWhileTheStoreIsOpen)
+{
+    // The second round reopens a file that already carries the WAL mark from the first,
+    // where the engine would otherwise share the file until the first write.
+    TempDir dir;
+    const fs::path path = dir.path() / "TulmoSrv.db";
+    provision(path);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        TDataModule1 store;
+        store.DataModuleCreate(path.string());
+        EXPECT_EQ(readFromSecondConnection(path) & 0xff, SQLITE_BUSY);
+        EXPECT_EQ(readFromChildProcess(path), SQLITE_BUSY);
+    }
+    // Released with the store: the file is readable again.
+    EXPECT_EQ(readFromSecondConnection(path), SQLITE_OK);
+}
+
+TEST_F(StoreTest, SecondStoreOnTheSameFileFailsWithLockedText)
+{
+    TDataModule1 second;
+    EXPECT_EQ(errorText([&] { second.DataModuleCreate(m_path.string()); }), "database is locked");
+    EXPECT_FALSE(second.UniConnection1.isOpen());
+}
+
+TEST_F(StoreTest, BindsByNameAndReadsFieldsByNameInAnyCase)
+{
+    tulmo::Statement &insert = m_store.UniQuery2;
+    insert.close();
+    insert.setSql("insert into jobs(id,dateStamp,timeStamp,finId,jobTyp,factorId,jStatus,posBank,posAmount) "
+                  "values(:id,:dateStamp,:timeStamp,:finId,:jobTyp,:factorId,:jStatus,:posBank,:posAmount)");
+    // Bound in an order unlike the text's, so a positional mix-up shows.
+    insert.bindInt32("posAmount", -250000);
+    insert.bindInt32("posBank", 3);
+    insert.bindInt32("jStatus", 0);
+    insert.bindInt32("factorId", 77);
+    insert.bindInt32("jobTyp", 0);
+    insert.bindInt32("finId", 2147483647);
+    insert.bindText("timeStamp", "12:30:05");
+    insert.bindText("dateStamp", "۱۴۰۲/۰۱/۰۵");
+    insert.bindInt32("id", 1001);
+    insert.execute();
+
+    tulmo::Statement &query = m_store.UniQuery1;
+    query.close();
+    query.setSql("select * from jobs where id = 1001");
+    query.open();
+    ASSERT_FALSE(query.eof());
+    EXPECT_EQ(query.fieldInt64("ID"), 1001);
+    EXPECT_EQ(query.fieldInt64("jstatus"), 0);
+    EXPECT_EQ(query.fieldInt64("FINID"), 2147483647);
+    EXPECT_EQ(query.fieldInt64("posAmount"), -250000);
+    EXPECT_EQ(query.fieldInt64("posBank"), 3);
+    EXPECT_EQ(query.fieldInt64("factorId"), 77);
+    EXPECT_EQ(query.fieldText("DateStamp"), "۱۴۰۲/۰۱/۰۵");
+    EXPECT_EQ(query.fieldText("timestamp"), "12:30:05");
+    query.next();
+    EXPECT_TRUE(query.eof());
+
+    EXPECT_EQ(errorText([&] { (void)query.fieldInt64("nope"); }), "Field 'nope' not found");
+}
+
+TEST_F(StoreTest, SixtyFourBitIdSelectsTheRowForUpdateAndDelete)
+{
+    m_store.UniConnection1.exec("insert into jobs(id,jStatus) values(5000000000,0), (705032704,0)");
+    tulmo::Statement &command = m_store.UniQuery2;
+    command.close();
+    command.setSql("update jobs set jStatus = 1 where id=:id");
+    command.bindInt64("id", 5000000000);
+    command.execute();
+
+    tulmo::Statement &query = m_store.UniQuery1;
+    query.close();
+    query.setSql("select id,jStatus from jobs order by id");
+    query.open();
+    EXPECT_EQ(query.fieldInt64("id"), 705032704); // the same low 32 bits, untouched
+    EXPECT_EQ(query.fieldInt64("jStatus"), 0);
+    query.next();
+    EXPECT_EQ(query.fieldInt64("id"), 5000000000);
+    EXPECT_EQ(query.fieldInt64("jStatus"), 1);
+
+    command.close();
+    command.setSql("delete from jobs where id=:id");
+    command.bindInt64("id", 5000000000);
+    command.execute();
+    query.close();
+    query.setSql("select count(*) as n from jobs");
+    query.open();
+    EXPECT_EQ(query.fieldInt64("n"), 1);
+}
+
+TEST_F(StoreTest, NullFieldsReadAsZeroAndEmpty)
+{
+    m_store.UniConnection1.exec("insert into Printers(PrinterName) values(NULL)");
+    tulmo::Statement &query = m_store.UniQuery1;
+    query.setSql("select * from Printers");
+    query.open();
+    EXPECT_TRUE(query.fieldIsNull("PrinterName"));
+    EXPECT_EQ(query.fieldText("PrinterName"), "");
+    EXPECT_EQ(query.fieldInt64("PrintCount"), 0);
+    EXPECT_FALSE(query.fieldIsNull("ID"));
+}
+
+TEST_F(StoreTest, CloseForgetsParametersAndUnknownParametersFail)
+{
+    tulmo::Statement &command = m_store.UniQuery2;
+    command.setSql("insert into Printers(PrinterName,PrintCount) values(:PrinterName,:PrintCount)");
+    command.bindText("PrinterName", "Kitchen");
+    command.bindInt32("PrintCount", 2);
+    command.execute();
+
+    // A previous user's parameters must not leak into the next statement.
+    command.close();
+    command.setSql("delete from Printers where ID=:ID");
+    EXPECT_EQ(errorText([&] {
+                  command.bindInt32("PrintCount", 2);
+                  command.execute();
+              }),
+              "Parameter 'PrintCount' not found");
+}
+
+TEST_F(StoreTest, StatementErrorsCarryTheEngineText)
+{
+    struct Case {
+        const char *sql;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"select * from nope", "no such table: nope"},
+        {"select nope from Printers", "no such column: nope"},
+        {"insert into jobs(id) values(1), (1)", "UNIQUE constraint failed: jobs.id"},
+    };
+    for (const Case &c : cases) {
+        m_store.UniQuery2.close();
+        m_store.UniQuery2.setSql(c.sql);
+        EXPECT_EQ(errorText([&] { m_store.UniQuery2.execute(); }), c.message) << c.sql;
+    }
+}
+
+TEST_F(StoreTest, PrintersAndprintersAreTheSameTable)
+{
+    tulmo::Statement &command = m_store.UniQuery2;
+    command.close();
+    command.setSql("insert into printers(PrinterName,PrintCount,PrintFile,PrintName) "
+                   "values(:PrinterName,:PrintCount,:PrintFile,:PrintName)");
+    command.bindText("PrinterName", "Kitchen");
+    command.bindInt32("PrintCount", 2);
+    command.bindText("PrintFile", "");
+    command.bindText("PrintName", "آشپزخانه");
+    command.execute();
+
+    tulmo::Statement &query = m_store.UniQuery1;
+    query.close();
+    query.setSql("select * from Printers");
+    query.open();
+    ASSERT_FALSE(query.eof());
+    EXPECT_EQ(query.fieldText("PrinterName"), "Kitchen");
+    EXPECT_EQ(query.fieldText("PrintName"), "آشپزخانه");
+    EXPECT_FALSE(query.fieldIsNull("PrintFile"));
+}
+
+TEST_F(StoreTest, PrinterIdsKeepGrowingAfterTheNewestIsDeleted)
+{
+    tulmo::Statement &command = m_store.UniQuery2;
+    for (const char *name : {"A", "B", "C"}) {
+        command.close();
+        command.setSql("insert into printers(PrinterName) values(:PrinterName)");
+        command.bindText("PrinterName", name);
+        command.execute();
+    }
+    command.close();
+    command.setSql("delete from printers where ID=:ID");
+    command.bindInt32("ID", 3);
+    command.execute();
+    command.close();
+    command.setSql("insert into printers(PrinterName) values(:PrinterName)");
+    command.bindText("PrinterName", "D");
+    command.execute();
+
+    tulmo::Statement &query = m_store.UniQuery1;
+    query.close();
+    query.setSql("select * from Printers order by ID desc");
+    query.open();
+    std::vector<std::pair<int64_t, std::string>> rows;
+    for (; !query.eof(); query.next())
+        rows.emplace_back(query.fieldInt64("ID"), query.fieldText("PrinterName"));
+    const std::vector<std::pair<int64_t, std::string>> expected{{4, "D"}, {2, "B"}, {1, "A"}};
+    EXPECT_EQ(rows, expected);
+}
+
+TEST_F(StoreTest, AnOpenedCursorStaysUntilItsNextUserClosesIt)
+{
+    m_store.UniConnection1.exec("insert into Printers(PrinterName) values('A'), ('B')");
+    tulmo::Statement &query = m_store.UniQuery2;
+    query.setSql("select * from Printers order by ID");
+    query.open();
+    // Another statement runs in between, as the dispatch does while walking the rows.
+    m_store.UniQuery1.setSql("update jobs set jStatus = 1 where id=:id");
+    m_store.UniQuery1.bindInt64("id", 1);
+    m_store.UniQuery1.execute();
+    EXPECT_TRUE(query.isOpen());
+    EXPECT_EQ(query.fieldText("PrinterName"), "A");
+    query.next();
+    EXPECT_EQ(query.fieldText("PrinterName"), "B");
+    query.close();
+    EXPECT_FALSE(query.isOpen());
+    EXPECT_TRUE(query.eof());
+}
