@@ -1,0 +1,71 @@
+#include "app/client_config.h"
+
+#include "app/ini_integer.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+
+#ifndef TULMO_DEFAULT_API_URL
+#define TULMO_DEFAULT_API_URL "https://api.tulmo.ir/index.php"
+#endif
+#ifndef TULMO_DEFAULT_PRINT_PAGE_URL
+#define TULMO_DEFAULT_PRINT_PAGE_URL "https://app.tulmo.ir/factors/print"
+#endif
+
+namespace tulmo {
+
+namespace {
+
+const char kClient[] = "Client";
+const char kService[] = "Service";
+
+int32_t readInteger(const std::string &path, const char *key, int32_t defaultValue)
+{
+    const std::string text = platform::readIniString(path, kClient, key, "");
+    return ParseIniInteger(text).value_or(defaultValue);
+}
+
+} // namespace
+
+ClientValues BuiltInClientValues()
+{
+    ClientValues values;
+    values.apiBaseUrl = TULMO_DEFAULT_API_URL;
+    values.printPageUrl = TULMO_DEFAULT_PRINT_PAGE_URL;
+    values.agentPass = "KmTrW8080*#(456";
+    values.cipherKey = "kotulkotul";
+    return values;
+}
+
+std::string ConfigPath(const std::string &appDirectory) { return platform::joinPath(appDirectory, "config.ini"); }
+
+ClientConfig LoadClientConfig(const std::string &path)
+{
+    if (!platform::pathExists(path)) {
+        platform::writeIniString(path, kClient, "TulmoId", "30380");
+        platform::writeIniString(path, kClient, "PcNumber", "1");
+        platform::writeIniString(path, kClient, "ReportId", "0");
+        platform::writeIniString(path, kClient, "ClientToken", "FBP_WMQW_Ocroce_GDRPV_JYGX");
+    }
+
+    ClientConfig config;
+    config.client = BuiltInClientValues();
+    config.client.tulmoId = readInteger(path, "TulmoId", 0);
+    config.client.pcNumber = readInteger(path, "PcNumber", 0);
+    config.client.reportId = readInteger(path, "ReportId", -3);
+    config.client.clientToken = platform::readIniString(path, kClient, "ClientToken", "");
+    config.showLog = (static_cast<uint32_t>(readInteger(path, "showLog", 0)) & 0xFFu) != 0;
+
+    // The service settings are never written into the default file; they override built-ins.
+    auto override = [&path](const char *key, std::string &target) {
+        const std::string value = platform::readIniString(path, kService, key, "");
+        if (!value.empty())
+            target = value;
+    };
+    override("ApiUrl", config.client.apiBaseUrl);
+    override("PrintPageUrl", config.client.printPageUrl);
+    override("AgentPass", config.client.agentPass);
+    override("CipherKey", config.client.cipherKey);
+    return config;
+}
+
+} // namespace tulmo

@@ -1,0 +1,229 @@
+#include "app/main_window.h"
+
+#include "app/client_config.h"
+#include "app/error_box.h"
+#include "app/pump_delay.h"
+#include "jobs/pdf_print.h"
+#include "settings/message_boxes.h"
+#include "settings/print_sett_frm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace tulmo {
+
+namespace {
+
+const QString kStartService = QStringLiteral("شروع سرویس");
+const QString kStopService = QStringLiteral("توقف سرویس");
+
+// The log keeps the newest lines within this bound; older ones drop off the top.
+constexpr int kLogLineLimit = 5000;
+
+QFont segoe()
+{
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPixelSize(12);
+    return font;
+}
+
+} // namespace
+
+TMainForm::TMainForm(Deps deps, QWidget *parent) : QMainWindow(parent), m_deps(std::move(deps))
+{
+    setObjectName(QStringLiteral("MainForm"));
+    buildWindow();
+
+    m_timer = new QtPollTimer(this);
+    m_log = std::make_unique<ActivityLog>(m_deps.queue, [this](const std::string &line) { appendLogLine(line); });
+    m_printer = std::make_unique<PdfPrinter>(*m_log, m_deps.toolDirectory);
+    m_core = std::make_unique<AgentCore>(AgentCore::Deps{
+        m_deps.store, m_deps.queue, *m_log, *m_timer,
+        [this](const std::string &url, const std::string &printer, const std::string &copies) {
+            return m_printer->DownloadAndPrintPDF(url, printer, copies);
+        },
+        [](double ms) { PumpDelay(ms); }, [this] { return m_serviceTag == 1; }});
+    m_core->onDispatchFinished = [this] {
+        if (m_settingsWanted) {
+            m_settingsWanted = false;
+            m_deps.queue->post([this] { openPrintSettings(); });
+        }
+    };
+    m_timer->onTimer = [this] { RunGuarded(this, [this] { m_core->poll().TimerPollTimer(); }); };
+
+    RunGuarded(this, [this] { FormCreate(); });
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::buildWindow()
+{
+    setWindowTitle(QStringLiteral("Tulmo Printer Service 1.0"));
+    setFont(segoe());
+    resize(837, 531);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("تنظیمات"), central);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setLayoutDirection(Qt::RightToLeft);
+    GroupBox1->setFixedHeight(89);
+
+    // Placed by coordinates as laid out for the window; Button1 keeps to the right edge.
+    Button1 = new QPushButton(kStartService, GroupBox1);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(680, 32, 141, 47);
+    Button1->setProperty("tag", 0);
+    Button2 = new QPushButton(QStringLiteral("تنظیمات چاپ"), GroupBox1);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(16, 32, 155, 47);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("گزارش"), central);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setLayoutDirection(Qt::LeftToRight);
+    auto *logLayout = new QVBoxLayout(GroupBox2);
+    logLayout->setContentsMargins(8, 8, 8, 8);
+    LogMemo = new QTextEdit(GroupBox2);
+    LogMemo->setObjectName(QStringLiteral("LogMemo"));
+    LogMemo->setReadOnly(true);
+    LogMemo->setAcceptRichText(false);
+    LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    LogMemo->setFont(segoe());
+    LogMemo->document()->setMaximumBlockCount(kLogLineLimit);
+    logLayout->addWidget(LogMemo);
+
+    layout->addWidget(GroupBox1);
+    layout->addWidget(GroupBox2, 1);
+    setCentralWidget(central);
+
+    auto *bar = new QStatusBar(this);
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setLayoutDirection(Qt::LeftToRight);
+    bar->setFixedHeight(27);
+    bar->setSizeGripEnabled(false);
+    const int widths[3] = {100, 400, 50};
+    const QString texts[3] = {QStringLiteral("نسخه 1.0  "), QStringLiteral("Tulmo آیدی 30380"),
+                              QStringLiteral("شماره کلاینت 1")};
+    for (int i = 0; i < 3; ++i) {
+        m_panels[i] = new QLabel(texts[i], bar);
+        m_panels[i]->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
+        m_panels[i]->setAlignment(Qt::AlignCenter);
+        m_panels[i]->setMinimumWidth(widths[i]);
+        bar->addWidget(m_panels[i]);
+    }
+    m_panels[0]->setLayoutDirection(Qt::LeftToRight);
+    m_panels[2]->setLayoutDirection(Qt::RightToLeft);
+    setStatusBar(bar);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { Button2Click(); }); });
+}
+
+void TMainForm::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    Button1->move(GroupBox1->width() - 16 - Button1->width(), 32);
+}
+
+void TMainForm::FormCreate() { InitializeAgent(); }
+
+void TMainForm::InitializeAgent()
+{
+    AgentCore &core = *m_core;
+    core.client = BuiltInClientValues();
+    const ClientConfig config = LoadClientConfig(ConfigPath(m_deps.appDirectory));
+    core.client = config.client;
+    m_log->setShowLog(config.showLog);
+
+    m_panels[1]->setText(QStringLiteral("Tulmo آیدی ") + QString::number(core.client.tulmoId));
+    m_panels[2]->setText(QStringLiteral("شماره کلاینت ") + QString::number(core.client.pcNumber));
+
+    if (CheckClientToken(core.client, core.intervals)) {
+        Button1->click();
+    } else {
+        MessageBoxes::current().inform(this, QStringLiteral("نتیجه استعلام توکن نامعتبر می باشد"));
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+}
+
+void TMainForm::setServiceTag(int tag)
+{
+    m_serviceTag = tag;
+    Button1->setProperty("tag", tag);
+    Button1->setText(tag == 1 ? kStopService : kStartService);
+}
+
+void TMainForm::Button1Click()
+{
+    if (m_serviceTag == 0) {
+        setServiceTag(1);
+        m_core->poll().TimerPollTimer();
+        m_timer->setEnabled(true);
+    } else {
+        m_timer->setEnabled(false);
+        setServiceTag(0);
+    }
+}
+
+void TMainForm::Button2Click()
+{
+    if (m_serviceTag == 1)
+        Button1->click();
+    // The window edits the printer table a running dispatch is reading: it opens right after
+    // that dispatch has returned.
+    if (m_core->dispatchBusy()) {
+        m_settingsWanted = true;
+        return;
+    }
+    openPrintSettings();
+}
+
+void TMainForm::openPrintSettings()
+{
+    RunGuarded(this, [this] {
+        auto PrintSettFrm = std::make_unique<TPrintSettFrm>(m_deps.store, m_deps.printers, this);
+        PrintSettFrm->setObjectName(QStringLiteral("PrintSettFrm"));
+        PrintSettFrm->exec();
+    });
+}
+
+void TMainForm::storeOpened() { m_core->setStoreOpen(); }
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    if (MessageBoxes::current().askYesNo(this, QStringLiteral("مایل به خروج از برنامه می باشید؟"))) {
+        event->accept();
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+}
+
+void TMainForm::appendLogLine(const std::string &line)
+{
+    // Inserted as plain text: a reply body must never be read as markup.
+    QString text = QString::fromStdString(line);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QTextCursor cursor(LogMemo->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!LogMemo->document()->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(text);
+    QScrollBar *bar = LogMemo->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+} // namespace tulmo

@@ -1,0 +1,79 @@
+// TMainForm: the agent's main window. Shows who the agent is, carries the activity log, the
+// service switch and the print settings button, and asks before the program closes. Its
+// creation runs InitializeAgent.
+#pragma once
+
+#include "app/activity_log.h"
+#include "app/agent_core.h"
+#include "app/poll_timer_qt.h"
+#include "jobs/store/data_module.h"
+#include "protocol/handback_queue.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTextEdit;
+
+namespace tulmo {
+
+class PrinterSource;
+
+class TMainForm final : public QMainWindow {
+    Q_OBJECT
+public:
+    struct Deps {
+        TDataModule1 &store;
+        std::shared_ptr<HandBackQueue> queue;
+        PrinterSource &printers;
+        std::string appDirectory; // where config.ini is looked for
+        std::string toolDirectory; // where the print tool is looked for
+    };
+
+    explicit TMainForm(Deps deps, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // The start-up routine: config.ini, status bar, token check, service switched on.
+    void InitializeAgent();
+    void Button1Click();
+    void Button2Click();
+
+    // Called by start-up once the store is open.
+    void storeOpened();
+
+    int serviceTag() const { return m_serviceTag; }
+    AgentCore &core() { return *m_core; }
+    ActivityLog &log() { return *m_log; }
+    QtPollTimer &pollTimer() { return *m_timer; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override; // FormCloseQuery
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void FormCreate();
+    void buildWindow();
+    void setServiceTag(int tag);
+    void appendLogLine(const std::string &line);
+    void openPrintSettings();
+
+    Deps m_deps;
+    QGroupBox *GroupBox1 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button2 = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    QTextEdit *LogMemo = nullptr;
+    QLabel *m_panels[3] = {nullptr, nullptr, nullptr};
+    QtPollTimer *m_timer = nullptr;
+    std::unique_ptr<ActivityLog> m_log;
+    std::unique_ptr<class PdfPrinter> m_printer;
+    std::unique_ptr<AgentCore> m_core;
+    int m_serviceTag = 0;
+    bool m_settingsWanted = false;
+};
+
+} // namespace tulmo

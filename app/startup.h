@@ -1,0 +1,22 @@
+// The program's start-up in its fixed order: single instance, main window (whose creation runs
+// InitializeAgent), the data module, then the event loop.
+#pragma once
+
+#include <string>
+
+namespace tulmo {
+
+class PrinterSource;
+
+struct StartupOptions {
+    std::string instanceName = "TulmoPrinterServiceSoft";
+    std::string appDirectory;  // config.ini; empty: the current directory
+    std::string toolDirectory; // the print tool; empty: the executable's folder
+    std::string databasePath;  // empty: TulmoSrv.db beside the executable
+    PrinterSource *printers = nullptr; // nullptr: the system's printers
+};
+
+// Runs the agent inside an existing QApplication; returns the process exit code.
+int RunAgent(const StartupOptions &options);
+
+} // namespace tulmo

@@ -1,0 +1,50 @@
+// Prints one job: builds its invoice token once, prints the invoice on every routed printer
+// (or once on the default printer), then marks the job printed and confirms it.
+#pragma once
+
+#include "jobs/store/data_module.h"
+#include "platform/log_sink.h"
+#include "protocol/client_values.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tulmo {
+
+class PrintDispatch {
+public:
+    // DownloadAndPrintPDF(address, printer name, copies text).
+    using PrintFn = std::function<bool(const std::string &, const std::string &, const std::string &)>;
+    // PumpDelay(ms): waits that long while processing events; 0 processes pending events once.
+    using PumpFn = std::function<void(double)>;
+    // ReportPrintSuccess(job id): true when the service accepted.
+    using ConfirmFn = std::function<bool(int64_t)>;
+
+    PrintDispatch(const ClientValues &client, TDataModule1 &store, LogSink &log, PrintFn print, PumpFn pump,
+                  ConfirmFn confirm);
+
+    // True when the job printed on every routed printer (and was then marked and confirmed).
+    bool GoToPrint(int64_t id, int64_t finId, int64_t factorId);
+
+    // True while a dispatch runs (its pauses process events; nothing may start another one).
+    bool busy() const { return m_busy; }
+
+    // Called each time a dispatch has returned, normally or by an error.
+    std::function<void()> onFinished;
+
+    static constexpr double kPauseBetweenPrintersMs = 2000;
+
+private:
+    bool printOnRoutes(const std::string &address);
+
+    const ClientValues &m_client;
+    TDataModule1 &m_store;
+    LogSink &m_log;
+    PrintFn m_print;
+    PumpFn m_pump;
+    ConfirmFn m_confirm;
+    bool m_busy = false;
+};
+
+} // namespace tulmo
