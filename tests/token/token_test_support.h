@@ -1,0 +1,28 @@
+// Helpers shared by the token tests: hex literals for vectors and checks of raised AgentErrors.
+#pragma once
+
+#include "platform/agent_error.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace tulmo::testing {
+
+// Bytes of a hexadecimal literal; independent of the code under test.
+std::string Unhex(std::string_view hex);
+
+// Runs f and checks that it raises an AgentError with the given class name and message.
+template <class F> void ExpectAgentError(F &&f, const std::string &className, const std::string &message)
+{
+    try {
+        f();
+        ADD_FAILURE() << "expected AgentError \"" << message << "\"";
+    } catch (const AgentError &e) {
+        EXPECT_EQ(e.className(), className);
+        EXPECT_EQ(std::string(e.what()), message);
+    }
+}
+
+} // namespace tulmo::testing
