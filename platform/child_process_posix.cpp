@@ -4,7 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +53,17 @@ private:
     posix_spawn_file_actions_t m_actions{};
     bool m_ok = false;
 };
+
+// Called through syscall(): older C libraries lack the wrappers or declare them without C linkage.
+int openPidfd(pid_t pid)
+{
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+int sendSignal(int pidfd, int signal)
+{
+    return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
+}
 
 uint32_t decodeStatus(int status)
 {
@@ -114,7 +125,7 @@ ChildProcess ChildProcess::start(const std::string &program, const std::vector<s
     ChildProcess child;
     child.m_pid = pid;
     // The child is not reaped before we say so, so its pid cannot be reused under the pidfd.
-    child.m_pidfd = pidfd_open(pid, 0);
+    child.m_pidfd = openPidfd(pid);
     if (child.m_pidfd < 0) {
         errorCode = static_cast<uint32_t>(errno);
         // Without a handle it can't be waited for; don't leave it running unsupervised.
@@ -253,7 +264,7 @@ bool ChildProcess::terminate(uint32_t &errorCode)
         return false;
     }
     // Signalling through the pidfd can never hit a recycled pid.
-    if (pidfd_send_signal(m_pidfd, SIGKILL, nullptr, 0) != 0) {
+    if (sendSignal(m_pidfd, SIGKILL) != 0) {
         errorCode = static_cast<uint32_t>(errno);
         return false;
     }

@@ -316,6 +316,13 @@ void writeIniString(const std::string &path, const std::string &section, const s
         doc = parse(*content);
     }
 
+    // New lines follow the file's own line ends; a new file gets LF.
+    std::string newline = "\n";
+    for (const Line &line : doc.lines)
+        if (!line.ending.empty()) {
+            newline = line.ending;
+            break;
+        }
     const std::string keyText = std::string(trimBlanks(key)) + '=' + value;
     const Location where = locate(doc, trimBlanks(section), trimBlanks(key));
     if (where.key) {
@@ -323,14 +330,14 @@ void writeIniString(const std::string &path, const std::string &section, const s
     } else if (where.section) {
         Line &previous = doc.lines[where.sectionEnd - 1];
         if (previous.ending.empty())
-            previous.ending = "\n";
+            previous.ending = newline;
         doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(where.sectionEnd),
-                         Line{keyText, "\n"});
+                         Line{keyText, newline});
     } else {
         if (!doc.lines.empty() && doc.lines.back().ending.empty())
-            doc.lines.back().ending = "\n";
-        doc.lines.push_back(Line{"[" + std::string(trimBlanks(section)) + "]", "\n"});
-        doc.lines.push_back(Line{keyText, "\n"});
+            doc.lines.back().ending = newline;
+        doc.lines.push_back(Line{"[" + std::string(trimBlanks(section)) + "]", newline});
+        doc.lines.push_back(Line{keyText, newline});
     }
 
     if (!replaceFile(path, render(doc)))

@@ -1,0 +1,75 @@
+#include "platform/paths.h"
+#include "platform/tick_count.h"
+#include "scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace tulmo::platform;
+using tulmo::testing::ScratchDir;
+
+TEST(Paths, JoinAddsSeparatorOnlyWhenMissing)
+{
+    struct Case {
+        const char *dir;
+        const char *name;
+        const char *expected;
+    } cases[] = {
+        {"/a", "b", "/a/b"}, {"/a/", "b", "/a/b"}, {"/", "config.ini", "/config.ini"}, {"", "b", "b"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(joinPath(c.dir, c.name), c.expected);
+}
+
+TEST(Paths, ExecutableAndCurrentDirectory)
+{
+    const std::string exeDir = executableDirectory();
+    ASSERT_FALSE(exeDir.empty());
+    EXPECT_EQ(exeDir.back(), '/');
+    EXPECT_TRUE(isRegularFile(exeDir + "platform_tests"));
+
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(currentDirectory(), cwd);
+}
+
+TEST(Paths, ExistenceSizeAndDeletion)
+{
+    ScratchDir dir;
+    const std::string file = dir.file("f");
+    std::ofstream(file) << "12345";
+    const std::string link = dir.file("link");
+    const std::string dangling = dir.file("dangling");
+    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("none").c_str(), dangling.c_str()), 0);
+
+    EXPECT_TRUE(pathExists(file));
+    EXPECT_TRUE(pathExists(link));
+    EXPECT_FALSE(pathExists(dangling));
+    EXPECT_TRUE(pathExists(dir.path()));
+    EXPECT_FALSE(isRegularFile(dir.path()));
+    EXPECT_TRUE(isRegularFile(link));
+    EXPECT_EQ(fileSize(file), 5);
+    EXPECT_EQ(fileSize(dir.file("none")), -1);
+
+    EXPECT_TRUE(deleteFile(file));
+    EXPECT_FALSE(pathExists(file));
+    EXPECT_FALSE(deleteFile(file));
+}
+
+TEST(TickCount, AdvancesInMilliseconds)
+{
+    const uint32_t before = tickCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const uint32_t elapsed = tickCount() - before; // unsigned: right across a wrap too
+    EXPECT_GE(elapsed, 30u);
+    EXPECT_LT(elapsed, 10000u);
+}
+
+} // namespace

@@ -1,0 +1,30 @@
+// Helper process for the single-instance tests.
+//   single_instance_helper try <name>            exit 0 when the lock was taken, 3 when refused
+//   single_instance_helper hold <name> <ready>   take the lock, create <ready>, then wait to be killed
+#include "platform/single_instance.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+int main(int argc, char **argv)
+{
+    if (argc < 3)
+        return 2;
+    const bool acquired = tulmo::platform::acquireSingleInstance(argv[2]);
+    if (std::strcmp(argv[1], "try") == 0)
+        return acquired ? 0 : 3;
+    if (std::strcmp(argv[1], "hold") == 0 && argc == 4) {
+        if (!acquired)
+            return 3;
+        const int fd = open(argv[3], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return 4;
+        close(fd);
+        for (;;)
+            pause();
+    }
+    return 2;
+}
