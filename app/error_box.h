@@ -1,20 +1,13 @@
-// The error box for errors that escape an event handler or a hand-back: the error's message
-// (with a full stop added unless it already ends in "." or a lower character), the application
-// title, an error icon and OK. The program then carries on.
+// The guard every event handler and hand-back runs under: an error that escapes the work is
+// shown in the error box, and the program carries on. No exception crosses Qt's event loop.
 #pragma once
 
-#include <QString>
-
 #include <functional>
-#include <string>
 
 class QWidget;
 
 namespace tulmo {
 
-QString ErrorBoxText(const std::string &message);
-
-// Runs work; any error it raises is shown in the error box and goes no further.
 void RunGuarded(QWidget *parent, const std::function<void()> &work);
 
 } // namespace tulmo

@@ -5,7 +5,7 @@
 #include "app/pump_delay.h"
 #include "jobs/pdf_print.h"
 #include "settings/message_boxes.h"
-#include "settings/print_sett_frm.h"
+#include "settings/print_sett.h"
 
 #include <QApplication>
 #include <QCloseEvent>

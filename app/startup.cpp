@@ -25,7 +25,7 @@ int RunAgent(const StartupOptions &options)
     std::unique_ptr<PrinterSource> systemPrinters;
     PrinterSource *printers = options.printers;
     if (!printers) {
-        systemPrinters = MakeSystemPrinterSource();
+        systemPrinters = std::make_unique<QtPrinterSource>();
         printers = systemPrinters.get();
     }
 

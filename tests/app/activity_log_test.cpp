@@ -1,0 +1,47 @@
+// The activity log: the showLog gate, the direct line, and lines from other threads keeping
+// their order with the main thread's.
+#include "app/activity_log.h"
+#include "tests/support/test_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace tulmo;
+
+namespace {
+
+struct Fixture {
+    std::shared_ptr<test::TestQueue> queue = std::make_shared<test::TestQueue>();
+    std::vector<std::string> control;
+    ActivityLog log{queue, [this](const std::string &line) { control.push_back(line); }};
+};
+
+} // namespace
+
+TEST(ActivityLog, GateAndDirectLine)
+{
+    Fixture f;
+    f.log.addLog("hidden");
+    f.log.appendDirect("success print 5");
+    f.log.setShowLog(true);
+    f.log.addLog("shown");
+    EXPECT_EQ(f.control, (std::vector<std::string>{"success print 5", "shown"}));
+}
+
+TEST(ActivityLog, LinesFromAWorkerKeepTheirOrderWithTheMainThread)
+{
+    Fixture f;
+    f.log.setShowLog(true);
+    f.log.addLog("main 1");
+    std::thread worker([&] {
+        f.log.addLog("worker 1");
+        // What the worker hands back after its line runs after it.
+        f.queue->post([&] { f.log.addLog("main 2"); });
+        f.log.addLog("worker 2");
+    });
+    worker.join();
+    EXPECT_EQ(f.control, (std::vector<std::string>{"main 1"})); // nothing touched off the main thread
+    f.queue->runPending();
+    EXPECT_EQ(f.control, (std::vector<std::string>{"main 1", "worker 1", "main 2", "worker 2"}));
+}

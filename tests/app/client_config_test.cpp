@@ -1,0 +1,128 @@
+// Reading config.ini: the integer rules, the default file, and the service settings.
+#include "app/client_config.h"
+#include "app/ini_integer.h"
+#include "platform/agent_error.h"
+#include "tests/support/temp_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace tulmo;
+
+TEST(IniInteger, Table)
+{
+    struct Case {
+        const char *text;
+        std::optional<int32_t> value;
+    };
+    const Case cases[] = {
+        {"30380", 30380},         {"  30380", 30380},     {"+5", 5},
+        {"-1", -1},               {"012", 12},            {"0x76AC", 30380},
+        {"$76ac", 30380},         {"x76ac", 30380},       {"X76AC", 30380},
+        {"0X76ac", 30380},        {"$FFFFFFFF", -1},      {"-$10", -16},
+        {"$000000001", 1},        {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN},
+        {"2147483648", {}},       {"4294967296", {}},     {"$100000000", {}},
+        {"", {}},                 {" ", {}},              {"\t5", {}},
+        {"5 ", {}},               {"5x", {}},             {"--5", {}},
+        {"+-5", {}},              {"$", {}},              {"0x", {}},
+        {"1.5", {}},              {"abc", {}},            {"- 5", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseIniInteger(c.text), c.value);
+    }
+}
+
+namespace {
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ClientConfigTest : public ::testing::Test {
+protected:
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    void write(const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+    std::string dir = test::MakeTempDir();
+    std::string path = ConfigPath(dir);
+};
+
+} // namespace
+
+TEST_F(ClientConfigTest, MissingFileIsWrittenWithFourKeysInOrder)
+{
+    const ClientConfig config = LoadClientConfig(path);
+    EXPECT_EQ(config.client.tulmoId, 30380);
+    EXPECT_EQ(config.client.pcNumber, 1);
+    EXPECT_EQ(config.client.reportId, 0);
+    EXPECT_EQ(config.client.clientToken, "FBP_WMQW_Ocroce_GDRPV_JYGX");
+    EXPECT_FALSE(config.showLog);
+    EXPECT_EQ(ReadFile(path),
+              "[Client]\nTulmoId=30380\nPcNumber=1\nReportId=0\nClientToken=FBP_WMQW_Ocroce_GDRPV_JYGX\n");
+}
+
+TEST_F(ClientConfigTest, EmptyFileIsNotWrittenAndGivesDefaults)
+{
+    write("");
+    const ClientConfig config = LoadClientConfig(path);
+    EXPECT_EQ(config.client.tulmoId, 0);
+    EXPECT_EQ(config.client.pcNumber, 0);
+    EXPECT_EQ(config.client.reportId, -3);
+    EXPECT_EQ(config.client.clientToken, "");
+    EXPECT_FALSE(config.showLog);
+    EXPECT_EQ(ReadFile(path), "");
+    // The built-in service settings stand when the file names none.
+    EXPECT_EQ(config.client.agentPass, "KmTrW8080*#(456");
+    EXPECT_EQ(config.client.cipherKey, "kotulkotul");
+    EXPECT_EQ(config.client.printPageUrl.substr(config.client.printPageUrl.size() - 14), "/factors/print");
+}
+
+TEST_F(ClientConfigTest, KeysAndServiceSection)
+{
+    write("[client]\ntulmoid=$76ac\nPCNUMBER=7\nReportId=4294967296\nClientToken=abc def\nshowLog=-1\n"
+          "[Service]\nApiUrl=http://127.0.0.1:9/index.php\nPrintPageUrl=http://127.0.0.1:9/factors/print\n"
+          "AgentPass=p\nCipherKey=k\n");
+    const ClientConfig config = LoadClientConfig(path);
+    EXPECT_EQ(config.client.tulmoId, 30380);
+    EXPECT_EQ(config.client.pcNumber, 7);
+    EXPECT_EQ(config.client.reportId, -3);
+    EXPECT_EQ(config.client.clientToken, "abc def");
+    EXPECT_TRUE(config.showLog);
+    EXPECT_EQ(config.client.apiBaseUrl, "http://127.0.0.1:9/index.php");
+    EXPECT_EQ(config.client.printPageUrl, "http://127.0.0.1:9/factors/print");
+    EXPECT_EQ(config.client.agentPass, "p");
+    EXPECT_EQ(config.client.cipherKey, "k");
+}
+
+TEST_F(ClientConfigTest, ShowLogKeepsItsLowEightBits)
+{
+    const std::pair<const char *, bool> cases[] = {{"1", true}, {"-1", true}, {"256", false}, {"257", true},
+                                                   {"0", false}, {"on", false}};
+    for (const auto &[text, on] : cases) {
+        SCOPED_TRACE(text);
+        write(std::string("[Client]\nshowLog=") + text + "\n");
+        EXPECT_EQ(LoadClientConfig(path).showLog, on);
+    }
+}
+
+TEST_F(ClientConfigTest, UnwritableFolderFailsWithThePath)
+{
+    // A folder nobody can write into, root included: its "parent" is a plain file.
+    const std::string notAFolder = dir + "/plain-file";
+    std::ofstream(notAFolder) << "x";
+    const std::string unwritable = ConfigPath(notAFolder);
+    try {
+        (void)LoadClientConfig(unwritable);
+        ADD_FAILURE() << "expected an error";
+    } catch (const AgentError &e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + unwritable);
+    }
+}

@@ -1,0 +1,251 @@
+// Intake and dispatch on a real store, with a recording printer and confirmation: what is
+// stored, printed, marked and confirmed for each kind of listing.
+#include "jobs/job_intake.h"
+#include "jobs/print_dispatch.h"
+#include "platform/agent_error.h"
+#include "tests/support/recording_log.h"
+#include "tests/support/temp_store.h"
+#include "token/invoice_token.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace tulmo;
+
+namespace {
+
+struct PrintCall {
+    std::string url;
+    std::string printer;
+    std::string copies;
+};
+
+class IntakeTest : public ::testing::Test {
+protected:
+    IntakeTest()
+        : dispatch(client, db.store, log,
+                   [this](const std::string &url, const std::string &printer, const std::string &copies) {
+                       prints.push_back({url, printer, copies});
+                       auto it = printerWorks.find(printer);
+                       return it == printerWorks.end() ? true : it->second;
+                   },
+                   [this](double ms) { pauses.push_back(ms); }, [this](int64_t id) { return intake.confirm(id); }),
+          intake(db.store, dispatch, log,
+                 [this](int64_t id) {
+                     confirmations.push_back(id);
+                     if (!confirmAccepted)
+                         return false;
+                     db.exec("delete from jobs where id=" + std::to_string(id));
+                     return true;
+                 },
+                 [this] { return pollsStarted; })
+    {
+        client.tulmoId = 12;
+        client.reportId = 9;
+        client.cipherKey = "kotulkotul";
+        client.printPageUrl = "https://print.example/factors/print";
+    }
+
+    void take(const std::string &json, uint64_t pollNumber = 1)
+    {
+        auto job = ParseJsonReply(json);
+        ASSERT_TRUE(job);
+        intake.runSrvTask(*job, pollNumber);
+    }
+    int64_t status(int64_t id) { return db.queryInt("select jStatus from jobs where id=" + std::to_string(id)); }
+    void addPrinter(const std::string &name, int copies)
+    {
+        db.exec("insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('" + name + "'," +
+                std::to_string(copies) + ",'','label')");
+    }
+
+    ClientValues client;
+    test::TempStore db;
+    test::RecordingLog log;
+    PrintDispatch dispatch;
+    JobIntake intake;
+    std::vector<PrintCall> prints;
+    std::vector<double> pauses;
+    std::vector<int64_t> confirmations;
+    std::map<std::string, bool> printerWorks;
+    bool confirmAccepted = true;
+    uint64_t pollsStarted = 1;
+};
+
+} // namespace
+
+TEST_F(IntakeTest, NewJobIsStoredPrintedOnTheDefaultPrinterMarkedAndConfirmed)
+{
+    confirmAccepted = false; // keep the row to look at it
+    take(R"({"id":7,"jobTyp":0,"finId":678,"factorId":345,"dateStamp":"1403/05/01","timeStamp":"10:20",)"
+         R"("jStatus":0,"posBank":3,"posAmount":125000})");
+    ASSERT_EQ(prints.size(), 1u);
+    EXPECT_EQ(prints[0].printer, "");
+    EXPECT_EQ(prints[0].copies, "1");
+    const std::string prefix = "https://print.example/factors/print?token=";
+    ASSERT_EQ(prints[0].url.rfind(prefix, 0), 0u);
+    ASSERT_EQ(prints[0].url.substr(prints[0].url.size() - 6), "&typ=1");
+    const std::string token = prints[0].url.substr(prefix.size(), prints[0].url.size() - prefix.size() - 6);
+    EXPECT_EQ(ReadInvoiceToken(token, "kotulkotul"), "12_1_345_678_9");
+    EXPECT_TRUE(pauses.empty()); // no pause without routed printers
+    EXPECT_EQ(status(7), 1);
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{7}));
+    EXPECT_EQ(db.queryInt("select posAmount from jobs where id=7"), 125000);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"runSrvTask", "GoToPrint"}));
+}
+
+TEST_F(IntakeTest, ConfirmedJobRowIsDeleted)
+{
+    take(R"({"id":8})");
+    EXPECT_EQ(status(8), -1);
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{8}));
+}
+
+TEST_F(IntakeTest, OtherJobTypesAreIgnored)
+{
+    take(R"({"id":9,"jobTyp":1})");
+    EXPECT_TRUE(prints.empty());
+    EXPECT_EQ(status(9), -1);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"runSrvTask"}));
+}
+
+TEST_F(IntakeTest, StoredJobsByStatus)
+{
+    struct Case {
+        int storedStatus;
+        int listedStatus;
+        size_t prints;
+        size_t confirmations;
+    };
+    // Status 0 prints again; status 1 listed as unprinted is confirmed again but never
+    // reprinted; any other combination is left alone.
+    const Case cases[] = {{0, 0, 1, 1}, {1, 0, 0, 1}, {1, 1, 0, 0}, {1, 2, 0, 0}, {2, 0, 0, 0}};
+    int64_t id = 100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.storedStatus * 10 + c.listedStatus);
+        ++id;
+        prints.clear();
+        confirmations.clear();
+        confirmAccepted = false;
+        db.exec("insert into jobs(id,dateStamp,jStatus) values(" + std::to_string(id) + ",'first'," +
+                std::to_string(c.storedStatus) + ")");
+        take(R"({"id":)" + std::to_string(id) + R"(,"dateStamp":"second","jStatus":)" +
+             std::to_string(c.listedStatus) + "}");
+        EXPECT_EQ(prints.size(), c.prints);
+        EXPECT_EQ(confirmations.size(), c.confirmations);
+        EXPECT_EQ(db.queryInt("select count(*) from jobs where id=" + std::to_string(id) + " and dateStamp='first'"),
+                  1);
+    }
+}
+
+TEST_F(IntakeTest, NewJobSentWithStatusOneIsPrintedOnceAndNotRetried)
+{
+    printerWorks[""] = false;
+    take(R"({"id":11,"jStatus":1})");
+    take(R"({"id":11,"jStatus":1})");
+    EXPECT_EQ(prints.size(), 1u);
+    EXPECT_EQ(status(11), 1);
+    EXPECT_TRUE(confirmations.empty());
+}
+
+TEST_F(IntakeTest, IdReadAsTextOrRaising)
+{
+    take(R"({"id":"42"})");
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{42}));
+    auto job = ParseJsonReply(R"({"id":4.2})");
+    EXPECT_THROW(intake.runSrvTask(*job, 1), AgentError);
+    EXPECT_EQ(db.queryInt("select count(*) from jobs"), 0);
+}
+
+TEST_F(IntakeTest, EveryRoutedPrinterMustPrint)
+{
+    addPrinter("Kitchen", 3);
+    addPrinter("Counter", 0);
+    struct Case {
+        bool kitchen;
+        bool counter;
+        std::vector<std::string> results;
+        bool printed;
+    };
+    const Case cases[] = {{false, true, {"DownloadAndPrintPDF> 0", "DownloadAndPrintPDF> -1"}, false},
+                          {true, false, {"DownloadAndPrintPDF> -1", "DownloadAndPrintPDF> 0"}, false},
+                          {true, true, {"DownloadAndPrintPDF> -1", "DownloadAndPrintPDF> -1"}, true}};
+    int64_t id = 200;
+    for (const Case &c : cases) {
+        ++id;
+        prints.clear();
+        pauses.clear();
+        confirmations.clear();
+        printerWorks = {{"Kitchen", c.kitchen}, {"Counter", c.counter}};
+        const size_t before = log.lines().size();
+        take(R"({"id":)" + std::to_string(id) + "}");
+        ASSERT_EQ(prints.size(), 2u);
+        EXPECT_EQ(prints[0].printer, "Kitchen");
+        EXPECT_EQ(prints[0].copies, "3");
+        EXPECT_EQ(prints[1].printer, "Counter");
+        EXPECT_EQ(prints[1].copies, "0");
+        EXPECT_EQ(prints[0].url, prints[1].url);
+        const auto lines = log.lines();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before) + 2, lines.end()), c.results);
+        EXPECT_EQ(pauses, (std::vector<double>{2000, 0, 2000, 0}));
+        EXPECT_EQ(confirmations.size(), c.printed ? 1u : 0u);
+        EXPECT_EQ(status(id), c.printed ? -1 : 0);
+    }
+}
+
+TEST_F(IntakeTest, RoutingRowWithoutCopiesStopsTheDispatch)
+{
+    db.exec("insert into Printers(PrinterName,PrintCount) values('Kitchen',NULL)");
+    EXPECT_THROW(take(R"({"id":5})"), AgentError);
+    EXPECT_TRUE(prints.empty());
+    EXPECT_FALSE(dispatch.busy());
+}
+
+TEST_F(IntakeTest, DuplicateInOneReplyAfterConfirmationIsANewJob)
+{
+    take(R"({"id":31})", 1);
+    take(R"({"id":31})", 1);
+    EXPECT_EQ(prints.size(), 2u);
+}
+
+TEST_F(IntakeTest, ListingSentBeforeTheConfirmationIsNotPrintedAgain)
+{
+    // Poll 2 was sent before job 31 was confirmed in the reply of poll 1; its reply comes later.
+    pollsStarted = 2;
+    take(R"({"id":31})", 1);
+    take(R"({"id":31})", 2);
+    EXPECT_EQ(prints.size(), 1u);
+    // A poll started after the confirmation that lists the job again is a new listing.
+    pollsStarted = 3;
+    take(R"({"id":31})", 3);
+    EXPECT_EQ(prints.size(), 2u);
+}
+
+TEST_F(IntakeTest, BusyDuringItsPausesAndRefusingASecondDispatch)
+{
+    addPrinter("Kitchen", 1);
+    db.exec("insert into jobs(id,jStatus) values(77,0)");
+    std::unique_ptr<PrintDispatch> outer;
+    bool busyInPause = false;
+    bool secondRefused = false;
+    outer = std::make_unique<PrintDispatch>(
+        client, db.store, log, [](auto &, auto &, auto &) { return true; },
+        [&](double) {
+            busyInPause = busyInPause || outer->busy();
+            try {
+                outer->GoToPrint(78, 1, 2);
+            } catch (const AgentError &) {
+                secondRefused = true;
+            }
+        },
+        [](int64_t) { return true; });
+    int finished = 0;
+    outer->onFinished = [&] { ++finished; };
+    EXPECT_TRUE(outer->GoToPrint(77, 1, 2));
+    EXPECT_TRUE(busyInPause);
+    EXPECT_TRUE(secondRefused);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(outer->busy());
+    EXPECT_EQ(status(77), 1);
+}

@@ -1,0 +1,214 @@
+// The poll cycle against the stand-in service: log lines, intervals, jobs handed on, the timer
+// switched on again only while the service is on, and replies that wait for the store.
+#include "protocol/poll_cycle.h"
+#include "tests/support/recording_log.h"
+#include "tests/support/test_queue.h"
+#include "tools/fake_service/fake_service.h"
+
+#include <gtest/gtest.h>
+
+using namespace tulmo;
+
+namespace {
+
+class PollCycleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        service.start();
+        client.apiBaseUrl = service.apiUrl();
+        client.agentPass = "KmTrW8080*#(456";
+        client.clientToken = "test-client-token";
+        client.tulmoId = 12;
+        client.pcNumber = 1;
+        intervals = {30000, 7000};
+        poll = std::make_unique<PollCycle>(
+            client, intervals, timer, queue, log,
+            PollCycle::Hooks{[this] { return serviceOn; }, [this] { return canTake; },
+                             [this](const JsonValue &job, uint64_t pollNumber) {
+                                 taken.push_back(JsonInt64(&job, "id"));
+                                 takenFrom.push_back(pollNumber);
+                             }});
+    }
+
+    // Starts one poll and runs hand-backs until its re-enable hand-back has run.
+    void pollOnce()
+    {
+        reenabled = false;
+        poll->TimerPollTimer();
+        ASSERT_TRUE(queue->runUntil([this] { return queue->size() == 0 && doneReenable(); }));
+    }
+    bool doneReenable()
+    {
+        // The re-enable hand-back is always the last one a worker posts.
+        const auto n = service.state().requestCount;
+        return n >= expectedRequests && queue->size() == 0 && workerFinished();
+    }
+    bool workerFinished() { return log.lines().size() >= expectedLines; }
+
+    void setPollReply(int status, const std::string &body)
+    {
+        fake::Fault fault;
+        fault.status = status;
+        fault.body = body;
+        service.setFault(fake::RequestKind::Poll, fault);
+    }
+
+    fake::FakeService service;
+    ClientValues client;
+    PollIntervals intervals;
+    test::FakeTimer timer;
+    std::shared_ptr<test::TestQueue> queue = std::make_shared<test::TestQueue>();
+    test::RecordingLog log;
+    std::unique_ptr<PollCycle> poll;
+    bool serviceOn = true;
+    bool canTake = true;
+    bool reenabled = false;
+    int64_t expectedRequests = 1;
+    size_t expectedLines = 1;
+    std::vector<int64_t> taken;
+    std::vector<uint64_t> takenFrom;
+};
+
+// Runs hand-backs until the timer is enabled again or the limit passes.
+bool RunUntilTimerOn(test::TestQueue &queue, test::FakeTimer &timer)
+{
+    return queue.runUntil([&] { return timer.isEnabled(); });
+}
+
+} // namespace
+
+TEST_F(PollCycleTest, EmptyArrayLogsOnlyTheReplyAndTakesTheNormalInterval)
+{
+    poll->TimerPollTimer();
+    EXPECT_FALSE(timer.isEnabled());
+    ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"RespText: []"}));
+    EXPECT_EQ(timer.interval(), 30000u);
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body, "pass=KmTrW8080*%2523%28456&token=test-client-token&tulmoId=12&pcId=1");
+}
+
+TEST_F(PollCycleTest, ObjectElementsGoToTheIntakeInOrder)
+{
+    setPollReply(200, R"([{"id":5},7,{"id":6},"x",null])");
+    poll->TimerPollTimer();
+    ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
+    EXPECT_EQ(taken, (std::vector<int64_t>{5, 6}));
+    EXPECT_EQ(takenFrom, (std::vector<uint64_t>{1, 1}));
+}
+
+TEST_F(PollCycleTest, RepliesThatAreNotAnArray)
+{
+    struct Case {
+        int status;
+        const char *body;
+        const char *line;
+        uint32_t interval;
+    };
+    const Case cases[] = {
+        {200, R"({"id":1})", "Expected JSON Array but received different structure", 30000},
+        {200, "garbage", "Invalid JSON response", 30000},
+        {200, "", "Invalid JSON response", 30000},
+        {503, "busy\nnow", "HTTP Error: 503", 7000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body);
+        setPollReply(c.status, c.body);
+        timer.setEnabled(false);
+        const size_t before = log.lines().size();
+        poll->TimerPollTimer();
+        ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), before + 2);
+        EXPECT_EQ(lines[before], std::string("RespText: ") + c.body);
+        EXPECT_EQ(lines[before + 1], c.line);
+        EXPECT_EQ(timer.interval(), c.interval);
+    }
+    EXPECT_TRUE(taken.empty());
+}
+
+TEST_F(PollCycleTest, NetworkErrorLogsTheTransportText)
+{
+    client.apiBaseUrl = service.apiUrl();
+    service.stop();
+    poll->TimerPollTimer();
+    ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Network Error: ", 0), 0u);
+    EXPECT_GT(lines[0].size(), std::string("Network Error: ").size());
+    EXPECT_EQ(timer.interval(), 7000u);
+}
+
+TEST_F(PollCycleTest, SwitchedOffDuringAPollStillTakesTheReplyButLeavesTheTimerOff)
+{
+    service.addJob({.id = 41});
+    poll->TimerPollTimer();
+    serviceOn = false;
+    ASSERT_TRUE(queue->runUntil([this] { return !taken.empty(); }));
+    queue->runUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(taken, (std::vector<int64_t>{41}));
+    EXPECT_FALSE(timer.isEnabled());
+}
+
+TEST_F(PollCycleTest, IntervalsOfZeroNeverStopPolling)
+{
+    intervals = {0, -5};
+    poll->TimerPollTimer();
+    ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
+    EXPECT_EQ(timer.interval(), kDefaultNormalIntervalMs);
+
+    setPollReply(500, "x");
+    timer.setEnabled(false);
+    poll->TimerPollTimer();
+    ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
+    EXPECT_EQ(timer.interval(), kDefaultErrorIntervalMs);
+}
+
+TEST(EffectiveIntervalTest, Table)
+{
+    EXPECT_EQ(EffectiveInterval(30000, 1), 30000u);
+    EXPECT_EQ(EffectiveInterval(0, 60000), 60000u);
+    EXPECT_EQ(EffectiveInterval(-1, 5000), 5000u);
+    EXPECT_EQ(EffectiveInterval(4294967296LL, 5000), 5000u); // low 32 bits are 0
+    EXPECT_EQ(EffectiveInterval(4294967297LL, 5000), 1u);
+}
+
+TEST_F(PollCycleTest, RepliesWaitForTheStoreAndKeepTheirOrder)
+{
+    canTake = false;
+    service.addJob({.id = 1});
+    poll->TimerPollTimer();
+    ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
+    EXPECT_TRUE(taken.empty());
+
+    service.clearJobs();
+    service.addJob({.id = 2});
+    timer.setEnabled(false);
+    poll->TimerPollTimer();
+    ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
+    EXPECT_TRUE(taken.empty());
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{R"(RespText: [)" + fake::JobJson({.id = 1}) + "]",
+                                                     R"(RespText: [)" + fake::JobJson({.id = 2}) + "]"}));
+
+    canTake = true;
+    poll->resumeDeferred();
+    queue->runPending();
+    EXPECT_EQ(taken, (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(takenFrom, (std::vector<uint64_t>{1, 2}));
+}
+
+TEST_F(PollCycleTest, AWaitingReplyStaysBehindWhileTheGateClosesAgain)
+{
+    canTake = false;
+    service.addJob({.id = 1});
+    poll->TimerPollTimer();
+    ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
+    // A new reply arriving while one waits queues behind it even when the gate is open.
+    canTake = true;
+    poll->handleReply(9, 200, R"([{"id":3}])");
+    queue->runPending();
+    EXPECT_EQ(taken, (std::vector<int64_t>{1, 3}));
+}

@@ -1,0 +1,45 @@
+#include "tests/support/temp_store.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tulmo::test {
+
+std::string MakeTempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tulmo-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+TempStore::TempStore() : m_dir(MakeTempDir()), m_path(m_dir + "/TulmoSrv.db")
+{
+    std::ifstream schemaFile(TULMO_SCHEMA_SQL);
+    std::stringstream schema;
+    schema << schemaFile.rdbuf();
+    {
+        std::ofstream(m_path).flush(); // an empty file opens as an empty database
+    }
+    store.DataModuleCreate(m_path);
+    store.UniConnection1.exec(schema.str());
+}
+
+TempStore::~TempStore()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_dir, ignored);
+}
+
+int64_t TempStore::queryInt(const std::string &sql)
+{
+    Statement query(store.UniConnection1);
+    query.setSql(sql);
+    query.open();
+    return query.eof() ? -1 : query.fieldInt64(query.columnName(0));
+}
+
+} // namespace tulmo::test
