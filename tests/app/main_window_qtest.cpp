@@ -1,0 +1,219 @@
+// The main window on the offscreen platform, against the stand-in service: start-up outcomes,
+// the service switch, the status bar, the close question and the print settings button.
+#include "app/main_window.h"
+#include "app/handback_queue_qt.h"
+#include "app/startup.h"
+#include "platform/single_instance.h"
+#include "settings/message_boxes.h"
+#include "settings/printer_source.h"
+#include "tests/support/temp_store.h"
+#include "tools/fake_service/fake_service.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace tulmo;
+
+namespace {
+
+class ScriptedBoxes final : public MessageBoxes {
+public:
+    void inform(QWidget *, const QString &text) override { informed << text; }
+    bool askYesNo(QWidget *, const QString &text) override
+    {
+        asked << text;
+        return answer;
+    }
+    void showError(QWidget *, const QString &text) override { errors << text; }
+
+    QStringList informed, asked, errors;
+    bool answer = false;
+};
+
+class FixedPrinters final : public PrinterSource {
+public:
+    PrinterList read() override { return {{QStringLiteral("Kitchen")}, 0}; }
+};
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    ScriptedBoxes boxes;
+    FixedPrinters printers;
+    std::unique_ptr<fake::FakeService> service;
+    std::unique_ptr<test::TempStore> db;
+    std::string dir;
+    std::shared_ptr<QtHandBackQueue> queue;
+    std::unique_ptr<HandBackReceiver> receiver;
+
+    void writeConfig(const std::string &apiUrl, int showLog = 1)
+    {
+        std::ofstream(dir + "/config.ini") << "[Client]\nTulmoId=12\nPcNumber=1\nReportId=9\n"
+                                              "ClientToken=test-client-token\nshowLog="
+                                           << showLog << "\n[Service]\nApiUrl=" << apiUrl
+                                           << "\nPrintPageUrl=" << service->printPageUrl() << "\n";
+    }
+    std::unique_ptr<TMainForm> makeWindow()
+    {
+        auto window = std::make_unique<TMainForm>(
+            TMainForm::Deps{db->store, queue, printers, dir, dir});
+        window->storeOpened();
+        return window;
+    }
+    static QString text(QWidget *root, const char *name)
+    {
+        if (auto *b = root->findChild<QPushButton *>(QLatin1String(name)))
+            return b->text();
+        if (auto *l = root->findChild<QLabel *>(QLatin1String(name)))
+            return l->text();
+        return QStringLiteral("<missing %1>").arg(QLatin1String(name));
+    }
+    static QString log(QWidget *root) { return root->findChild<QTextEdit *>(QStringLiteral("LogMemo"))->toPlainText(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        boxes = ScriptedBoxes();
+        MessageBoxes::setCurrent(&boxes);
+        service = std::make_unique<fake::FakeService>();
+        service->start();
+        db = std::make_unique<test::TempStore>();
+        dir = test::MakeTempDir();
+        queue = std::make_shared<QtHandBackQueue>();
+        receiver = std::make_unique<HandBackReceiver>(queue);
+    }
+    void cleanup()
+    {
+        receiver.reset();
+        service.reset();
+        db.reset();
+        std::filesystem::remove_all(dir);
+        MessageBoxes::setCurrent(nullptr);
+    }
+
+    void acceptedTokenSwitchesTheServiceOnAndPolls()
+    {
+        writeConfig(service->apiUrl());
+        auto window = makeWindow();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Tulmo Printer Service 1.0"));
+        QCOMPARE(window->serviceTag(), 1);
+        QCOMPARE(text(window.get(), "Button1"), QStringLiteral("توقف سرویس"));
+        QCOMPARE(window->findChild<QPushButton *>(QStringLiteral("Button1"))->property("tag").toInt(), 1);
+        QCOMPARE(text(window.get(), "Button2"), QStringLiteral("تنظیمات چاپ"));
+        QCOMPARE(text(window.get(), "StatusBar1Panel0"), QStringLiteral("نسخه 1.0  "));
+        QCOMPARE(text(window.get(), "StatusBar1Panel1"), QStringLiteral("Tulmo آیدی 12"));
+        QCOMPARE(text(window.get(), "StatusBar1Panel2"), QStringLiteral("شماره کلاینت 1"));
+        QVERIFY(window->pollTimer().isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(log(window.get()).contains(QStringLiteral("RespText: []")), 10000);
+        QVERIFY(boxes.errors.isEmpty());
+    }
+
+    void refusedTokenShowsTheMessageAndLeavesTheServiceOff()
+    {
+        service->setChkAuthReply(std::string(R"({"result":0})"));
+        writeConfig(service->apiUrl());
+        QSignalSpy quitSpy(qApp, &QCoreApplication::aboutToQuit);
+        auto window = makeWindow();
+        QCOMPARE(boxes.informed, QStringList{QStringLiteral("نتیجه استعلام توکن نامعتبر می باشد")});
+        QCOMPARE(window->serviceTag(), 0);
+        QCOMPARE(text(window.get(), "Button1"), QStringLiteral("شروع سرویس"));
+    }
+
+    void unreachableServiceShowsTheErrorAndOpensWithTheServiceOff()
+    {
+        const int port = service->port();
+        const std::string url = service->apiUrl();
+        service->stop();
+        writeConfig(url);
+        auto window = makeWindow();
+        QCOMPARE(boxes.errors.size(), 1);
+        QVERIFY(boxes.errors[0].endsWith(QLatin1Char('.')));
+        QCOMPARE(window->serviceTag(), 0);
+        QCOMPARE(text(window.get(), "StatusBar1Panel1"), QStringLiteral("Tulmo آیدی 12"));
+        QVERIFY(!window->pollTimer().isEnabled());
+
+        // Switched on by hand, it polls at once and keeps polling: the intervals stayed 0, so
+        // the default interval takes their place.
+        service->start(port);
+        window->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(log(window.get()).contains(QStringLiteral("RespText: []")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->pollTimer().isEnabled(), 10000);
+        QCOMPARE(window->pollTimer().interval(), 60000u);
+    }
+
+    void switchTurnsOffAndOnAgainWithAPollAtOnce()
+    {
+        writeConfig(service->apiUrl());
+        auto window = makeWindow();
+        QVERIFY(service->waitForRequests(2, std::chrono::seconds(10)));
+        auto *button = window->findChild<QPushButton *>(QStringLiteral("Button1"));
+        button->click();
+        QCOMPARE(window->serviceTag(), 0);
+        QCOMPARE(button->text(), QStringLiteral("شروع سرویس"));
+        QVERIFY(!window->pollTimer().isEnabled());
+        button->click();
+        QCOMPARE(window->serviceTag(), 1);
+        QVERIFY(service->waitForRequests(3, std::chrono::seconds(10)));
+    }
+
+    void closeAnsweredNoKeepsEverything()
+    {
+        writeConfig(service->apiUrl());
+        auto window = makeWindow();
+        window->show();
+        boxes.answer = false;
+        window->close();
+        QCOMPARE(boxes.asked, QStringList{QStringLiteral("مایل به خروج از برنامه می باشید؟")});
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->serviceTag(), 1);
+        QVERIFY(window->pollTimer().isEnabled());
+    }
+
+    void printSettingsButtonLeavesTheServiceOff()
+    {
+        writeConfig(service->apiUrl());
+        auto window = makeWindow();
+        QCOMPARE(window->serviceTag(), 1);
+        bool sawDialog = false;
+        QTimer::singleShot(200, [&] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                sawDialog = dialog->objectName() == QStringLiteral("PrintSettFrm");
+                dialog->reject();
+            }
+        });
+        window->findChild<QPushButton *>(QStringLiteral("Button2"))->click();
+        QVERIFY(sawDialog);
+        QCOMPARE(window->serviceTag(), 0);
+        QCOMPARE(text(window.get(), "Button1"), QStringLiteral("شروع سرویس"));
+        QVERIFY(!window->pollTimer().isEnabled());
+        QVERIFY(!window->findChild<QDialog *>(QStringLiteral("PrintSettFrm")));
+    }
+
+    void secondCopyShowsTheMessageAndMakesNoWindow()
+    {
+        const std::string name = "TulmoPrinterServiceTest-" + std::to_string(getpid());
+        QVERIFY(platform::acquireSingleInstance(name)); // the copy already running
+        StartupOptions options;
+        options.instanceName = name;
+        options.appDirectory = dir;
+        QCOMPARE(RunAgent(options), 0);
+        QCOMPARE(boxes.informed, QStringList{QStringLiteral("سرویس Tulmo پیش از این اجرا شده است")});
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY(w->objectName() != QStringLiteral("MainForm"));
+        QVERIFY(!std::filesystem::exists(dir + "/config.ini"));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_qtest.moc"
