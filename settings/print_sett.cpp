@@ -1,0 +1,310 @@
+#include "settings/print_sett.h"
+#include "settings/error_box.h"
+#include "settings/message_boxes.h"
+#include "settings/text_trim.h"
+#include "settings/virtual_printer.h"
+
+#include "ui_print_sett.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+
+#include <algorithm>
+#include <array>
+
+namespace tulmo {
+
+namespace {
+
+const char *const kRowListSql = "select * from Printers order by ID desc";
+const char *const kInsertSql = "insert into printers(PrinterName,PrintCount,PrintFile,PrintName) "
+                               "values(:PrinterName,:PrintCount,:PrintFile,:PrintName)";
+const char *const kDeleteSql = "delete from printers where ID=:ID";
+
+const QString kAddCaption = QStringLiteral("(Enter) اضافه به لیست");
+const QString kDeleteCaption = QStringLiteral("(Enter) حذف از لیست");
+const QString kChoosePrinter = QStringLiteral("لطفا چاپگر را انتخاب نمایید");
+const QString kEnterPrintName = QStringLiteral("لطفا نام چاپ را وارد  نمایید");
+const QString kPrinterRefused = QStringLiteral("چاپگر انتخابی قابل اضافه شدن به لیست نمی باشد");
+const QString kDeleteQuestion = QStringLiteral("مایل به حذف می باشید؟");
+
+constexpr int kMinCopies = 1;
+constexpr int kMaxCopies = 5;
+
+QFont pixelFont(const QString &family, int pixelSize, bool bold)
+{
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+QTableWidgetItem *centredItem(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignCenter);
+    return item;
+}
+
+} // namespace
+
+TPrintSettFrm::TPrintSettFrm(TDataModule1 &store, PrinterSource &printers, QWidget *parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::TPrintSettFrm>()), m_printers(printers),
+      UniQuery1(store.UniConnection1), UniCommand1(store.UniConnection1)
+{
+    m_ui->setupUi(this);
+    // A tool window of fixed size: small caption, close box only.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(782, 406);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    applyFonts();
+
+    m_ui->SpinEdit1->findChild<QLineEdit *>()->setMaxLength(4);
+    m_ui->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+
+    QTableWidget *grid = m_ui->DBGrid1;
+    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grid->verticalHeader()->setVisible(true);
+    grid->setColumnWidth(1, 110);
+    // The label column takes the rest of the width, so labels show whole instead of elided.
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->installEventFilter(this);
+    connect(grid, &QTableWidget::cellClicked, this, [this] { DBGrid1CellClick(); });
+
+    connect(m_ui->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(m_ui->BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+
+    // Enter and Esc act anywhere in the window, whichever control has the focus. The keypad's
+    // Enter counts as Enter.
+    m_action1 = new QAction(this);
+    m_action1->setObjectName(QStringLiteral("Action1"));
+    m_action1->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    m_action1->setShortcutContext(Qt::WindowShortcut);
+    connect(m_action1, &QAction::triggered, this, [this] { Action1Execute(); });
+    addAction(m_action1);
+
+    m_action2 = new QAction(this);
+    m_action2->setObjectName(QStringLiteral("Action2"));
+    m_action2->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_action2->setShortcutContext(Qt::WindowShortcut);
+    connect(m_action2, &QAction::triggered, this, [this] { Action2Execute(); });
+    addAction(m_action2);
+
+    setMode(AddMode);
+
+    // Centred on the screen rather than over the main window.
+    QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TPrintSettFrm::~TPrintSettFrm() = default;
+
+void TPrintSettFrm::applyFonts()
+{
+    setFont(pixelFont(QStringLiteral("Tahoma"), 11, false));
+    const QFont labelFont = pixelFont(QStringLiteral("BalootBold"), 15, true);
+    const QFont inputFont = pixelFont(QStringLiteral("BalootBold"), 16, true);
+    for (QWidget *label : {static_cast<QWidget *>(m_ui->Label1), static_cast<QWidget *>(m_ui->Label2),
+                           static_cast<QWidget *>(m_ui->Label4)})
+        label->setFont(labelFont);
+    for (QWidget *input : {static_cast<QWidget *>(m_ui->ComboBox1), static_cast<QWidget *>(m_ui->PrintName),
+                           static_cast<QWidget *>(m_ui->SpinEdit1), static_cast<QWidget *>(m_ui->DBGrid1)})
+        input->setFont(inputFont);
+    m_ui->DBGrid1->horizontalHeader()->setFont(inputFont);
+}
+
+template <typename Body> void TPrintSettFrm::guarded(Body body)
+{
+    try {
+        body();
+    } catch (const std::exception &error) {
+        showErrorBox(this, error);
+    }
+}
+
+void TPrintSettFrm::setMode(int mode)
+{
+    m_tag = mode;
+    m_ui->BitBtn1->setProperty("tag", mode);
+    m_ui->BitBtn1->setText(mode == DeleteMode ? kDeleteCaption : kAddCaption);
+}
+
+void TPrintSettFrm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Only the window being shown, not its restoring from the task bar.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+bool TPrintSettFrm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui->DBGrid1 && event->type() == QEvent::KeyRelease) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->isAutoRepeat())
+            DBGrid1KeyUp(key->key());
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TPrintSettFrm::FormShow()
+{
+    guarded([this] {
+        // Read afresh at every showing, so a printer installed meanwhile is offered.
+        const PrinterList printers = m_printers.read();
+        QComboBox *combo = m_ui->ComboBox1;
+        combo->clear();
+        for (const QString &name : printers.names)
+            combo->addItem(name);
+        // The combo selects its first entry by itself; without a default nothing is chosen.
+        const int count = static_cast<int>(printers.names.size());
+        const bool validDefault = printers.defaultIndex >= 0 && printers.defaultIndex < count;
+        combo->setCurrentIndex(validDefault ? printers.defaultIndex : -1);
+
+        openRowList();
+        m_ui->DBGrid1->setColumnWidth(0, 320);
+    });
+}
+
+void TPrintSettFrm::openRowList()
+{
+    // Emptied first, so a failed opening never leaves rows whose IDs no longer match.
+    m_rowIds.clear();
+    m_ui->DBGrid1->setRowCount(0);
+    UniQuery1.close();
+    UniQuery1.setSql(kRowListSql);
+    UniQuery1.open();
+    UniQuery1AfterOpen();
+}
+
+void TPrintSettFrm::UniQuery1AfterOpen()
+{
+    guarded([this] {
+        QTableWidget *grid = m_ui->DBGrid1;
+        std::vector<int64_t> ids;
+        std::vector<std::array<QString, 3>> rows;
+        for (; !UniQuery1.eof(); UniQuery1.next()) {
+            ids.push_back(UniQuery1.fieldInt64("ID"));
+            // The labels are shown whole, as stored; the count as the number it holds.
+            rows.push_back({QString::fromStdString(UniQuery1.fieldText("PrinterName")),
+                            QString::number(UniQuery1.fieldInt64("PrintCount")),
+                            QString::fromStdString(UniQuery1.fieldText("PrintName"))});
+        }
+        grid->setRowCount(static_cast<int>(rows.size()));
+        for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+            for (int column = 0; column < 3; ++column)
+                grid->setItem(row, column, centredItem(rows[static_cast<size_t>(row)][column]));
+        }
+        m_rowIds = std::move(ids);
+        // The newest row is current after every opening.
+        if (!m_rowIds.empty())
+            grid->setCurrentCell(0, 0);
+    });
+}
+
+void TPrintSettFrm::DBGrid1CellClick()
+{
+    if (!m_rowIds.empty())
+        setMode(DeleteMode);
+}
+
+void TPrintSettFrm::DBGrid1KeyUp(int key)
+{
+    if (key == Qt::Key_Down || key == Qt::Key_Up)
+        DBGrid1CellClick();
+}
+
+void TPrintSettFrm::Action1Execute()
+{
+    m_ui->BitBtn1->click();
+}
+
+void TPrintSettFrm::Action2Execute()
+{
+    close();
+}
+
+void TPrintSettFrm::BitBtn2Click()
+{
+    close();
+}
+
+void TPrintSettFrm::BitBtn1Click()
+{
+    guarded([this] {
+        if (m_tag == DeleteMode)
+            deleteCurrentRow();
+        else
+            addRow();
+    });
+}
+
+void TPrintSettFrm::deleteCurrentRow()
+{
+    // Only Yes deletes; No or a dismissed box keeps the row.
+    const bool yes = MessageBoxes::current().askYesNo(this, kDeleteQuestion);
+    setMode(AddMode);
+    if (!yes)
+        return;
+    const int row = m_ui->DBGrid1->currentRow();
+    if (row >= 0 && row < static_cast<int>(m_rowIds.size())) {
+        UniCommand1.close();
+        UniCommand1.setSql(kDeleteSql);
+        UniCommand1.bindInt64("ID", m_rowIds[static_cast<size_t>(row)]);
+        UniCommand1.execute();
+    }
+    openRowList();
+}
+
+void TPrintSettFrm::addRow()
+{
+    MessageBoxes &boxes = MessageBoxes::current();
+    QComboBox *combo = m_ui->ComboBox1;
+    if (combo->currentText().isEmpty()) {
+        boxes.inform(this, kChoosePrinter);
+        combo->setFocus();
+        return;
+    }
+    const QString label = trimBlanksAndControls(m_ui->PrintName->text());
+    if (label.isEmpty()) {
+        boxes.inform(this, kEnterPrintName);
+        m_ui->PrintName->setFocus();
+        return;
+    }
+    const QString printer = combo->itemText(combo->currentIndex());
+    if (IsVirtualPrinter(printer)) {
+        boxes.inform(this, kPrinterRefused);
+        combo->setFocus();
+        return;
+    }
+
+    UniCommand1.close();
+    UniCommand1.setSql(kInsertSql);
+    UniCommand1.bindText("PrinterName", printer.toStdString());
+    UniCommand1.bindInt32("PrintCount", copiesToStore());
+    UniCommand1.bindText("PrintFile", std::string());
+    UniCommand1.bindText("PrintName", label.toStdString());
+    UniCommand1.execute();
+    openRowList();
+}
+
+int32_t TPrintSettFrm::copiesToStore() const
+{
+    // What is typed counts even before the spin box takes it in; it is kept within the
+    // copies the spin box allows, and text that is no whole number counts as one copy.
+    bool ok = false;
+    const int typed = m_ui->SpinEdit1->cleanText().trimmed().toInt(&ok);
+    return std::clamp(ok ? typed : kMinCopies, kMinCopies, kMaxCopies);
+}
+
+} // namespace tulmo

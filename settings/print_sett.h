@@ -1,0 +1,69 @@
+// The printer settings window: lists, adds and deletes the printer routes of the Printers
+// table on the store's connection. The main window creates one per use and shows it modally.
+#pragma once
+
+#include "jobs/store/data_module.h"
+#include "settings/printer_source.h"
+
+#include <QDialog>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QAction;
+
+namespace Ui {
+class TPrintSettFrm;
+}
+
+namespace tulmo {
+
+class TPrintSettFrm : public QDialog {
+    Q_OBJECT
+
+public:
+    // BitBtn1's modes, kept in its tag.
+    enum Mode { AddMode = 0, DeleteMode = 1 };
+
+    TPrintSettFrm(TDataModule1 &store, PrinterSource &printers, QWidget *parent = nullptr);
+    ~TPrintSettFrm() override;
+
+    // BitBtn1's tag: AddMode or DeleteMode.
+    [[nodiscard]] int tag() const { return m_tag; }
+
+    // The window's handlers. Each one shows a database error in the error box and returns,
+    // so the window stays open.
+    void FormShow();
+    void UniQuery1AfterOpen();
+    void DBGrid1CellClick();
+    void DBGrid1KeyUp(int key);
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void Action1Execute();
+    void Action2Execute();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    template <typename Body> void guarded(Body body);
+    void setMode(int mode);
+    void openRowList();
+    void deleteCurrentRow();
+    void addRow();
+    [[nodiscard]] int32_t copiesToStore() const;
+    void applyFonts();
+
+    std::unique_ptr<Ui::TPrintSettFrm> m_ui;
+    PrinterSource &m_printers;
+    Statement UniQuery1;
+    Statement UniCommand1;
+    QAction *m_action1 = nullptr;
+    QAction *m_action2 = nullptr;
+    int m_tag = AddMode;
+    std::vector<int64_t> m_rowIds; // ID of each grid row, in the grid's order
+};
+
+} // namespace tulmo
