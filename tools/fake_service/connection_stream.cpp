@@ -1,0 +1,159 @@
+// A socket stream that records what it reads and obeys the handler's drop and truncate wishes.
+#include "connection_stream.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace tulmo::fake {
+
+namespace {
+
+thread_local ConnectionContext *t_current = nullptr;
+
+constexpr int kIoTimeoutMs = 5000;
+
+bool WaitFor(int sock, short events)
+{
+    pollfd entry{sock, events, 0};
+    return ::poll(&entry, 1, kIoTimeoutMs) > 0;
+}
+
+void AddressOf(int sock, bool peer, std::string &ip, int &port)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof(address);
+    const int rc = peer ? ::getpeername(sock, reinterpret_cast<sockaddr *>(&address), &length)
+                        : ::getsockname(sock, reinterpret_cast<sockaddr *>(&address), &length);
+    if (rc != 0 || address.ss_family != AF_INET) {
+        return;
+    }
+    const auto *v4 = reinterpret_cast<const sockaddr_in *>(&address);
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof(text));
+    ip = text;
+    port = ntohs(v4->sin_port);
+}
+
+class CapturingStream : public httplib::Stream {
+public:
+    CapturingStream(int sock, ConnectionContext &context) : m_sock(sock), m_context(context) {}
+
+    bool is_readable() const override { return m_next < m_buffer.size() || WaitFor(m_sock, POLLIN); }
+    bool is_writable() const override { return WaitFor(m_sock, POLLOUT); }
+
+    ssize_t read(char *ptr, size_t size) override
+    {
+        if (m_next == m_buffer.size()) {
+            if (!WaitFor(m_sock, POLLIN)) {
+                return -1;
+            }
+            char chunk[4096];
+            const ssize_t got = ::recv(m_sock, chunk, sizeof(chunk), 0);
+            if (got <= 0) {
+                return got;
+            }
+            m_buffer.assign(chunk, static_cast<size_t>(got));
+            m_next = 0;
+            m_context.received.append(chunk, static_cast<size_t>(got));
+        }
+        const size_t n = std::min(size, m_buffer.size() - m_next);
+        std::copy_n(m_buffer.data() + m_next, n, ptr);
+        m_next += n;
+        return static_cast<ssize_t>(n);
+    }
+
+    ssize_t write(const char *ptr, size_t size) override
+    {
+        if (m_context.drop) {
+            return -1;
+        }
+        const size_t allowed = allowedPart(ptr, size);
+        if (!sendAll(ptr, allowed) || allowed < size) {
+            return -1; // the rest is withheld: httplib gives up and the socket is closed
+        }
+        return static_cast<ssize_t>(size);
+    }
+
+    void get_remote_ip_and_port(std::string &ip, int &port) const override
+    {
+        AddressOf(m_sock, true, ip, port);
+    }
+    void get_local_ip_and_port(std::string &ip, int &port) const override
+    {
+        AddressOf(m_sock, false, ip, port);
+    }
+    socket_t socket() const override { return m_sock; }
+
+private:
+    size_t allowedPart(const char *ptr, size_t size)
+    {
+        if (!m_context.bodyBytesToSend) {
+            return size;
+        }
+        size_t &budget = *m_context.bodyBytesToSend;
+        if (m_context.headDone) {
+            const size_t n = std::min(size, budget);
+            budget -= n;
+            return n;
+        }
+        const size_t before = m_context.headSoFar.size();
+        m_context.headSoFar.append(ptr, size);
+        const size_t end = m_context.headSoFar.find("\r\n\r\n");
+        if (end == std::string::npos) {
+            return size;
+        }
+        m_context.headDone = true;
+        const size_t headInChunk = end + 4 - before;
+        const size_t body = std::min(size - headInChunk, budget);
+        budget -= body;
+        return headInChunk + body;
+    }
+
+    bool sendAll(const char *ptr, size_t size)
+    {
+        while (size > 0) {
+            if (!WaitFor(m_sock, POLLOUT)) {
+                return false;
+            }
+            const ssize_t sent = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+            if (sent <= 0) {
+                return false;
+            }
+            ptr += sent;
+            size -= static_cast<size_t>(sent);
+        }
+        return true;
+    }
+
+    int m_sock;
+    ConnectionContext &m_context;
+    std::string m_buffer;
+    size_t m_next = 0;
+};
+
+} // namespace
+
+ConnectionContext *CurrentConnection()
+{
+    return t_current;
+}
+
+bool OneShotServer::process_and_close_socket(socket_t sock)
+{
+    ConnectionContext context;
+    CapturingStream stream(sock, context);
+    t_current = &context;
+    bool closed = false;
+    const bool ok = process_request(stream, true, closed, nullptr);
+    t_current = nullptr;
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
+}
+
+} // namespace tulmo::fake

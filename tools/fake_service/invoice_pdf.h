@@ -1,0 +1,12 @@
+// A one-page PDF that shows a few lines of text, standing in for an invoice.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tulmo::fake {
+
+// Lines are printed as given; keep them to printable ASCII.
+std::string InvoicePdf(const std::vector<std::string> &lines);
+
+} // namespace tulmo::fake
