@@ -470,6 +470,12 @@ struct FakeService::Impl {
         };
         server->Get(".*", unknown);
         server->Post(".*", unknown);
+        // httplib refuses form bodies over 8 KiB itself, before any route runs; record those too.
+        server->set_error_handler([this](const httplib::Request &req, httplib::Response &res) {
+            if (res.status == 413) {
+                record(req, "other");
+            }
+        });
     }
 };
 
@@ -486,6 +492,7 @@ int FakeService::start(int port)
         throw std::runtime_error("the service is already running");
     }
     m_impl->server = std::make_unique<OneShotServer>();
+    m_impl->server->set_payload_max_length(64 * 1024 * 1024);
     m_impl->routes();
     if (port == 0) {
         port = m_impl->server->bind_to_any_port("127.0.0.1");

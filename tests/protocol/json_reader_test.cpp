@@ -1,0 +1,117 @@
+// ParseJsonReply: which texts give a value, and the tree it builds.
+#include "protocol/json_value.h"
+
+#include <gtest/gtest.h>
+
+namespace tulmo {
+namespace {
+
+using Kind = JsonValue::Kind;
+
+struct ParseCase {
+    std::string text;
+    std::optional<Kind> kind; // nullopt: no value
+};
+
+std::string Nested(int depth)
+{
+    return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
+}
+
+TEST(ParseJsonReply, AcceptsExactlyOneValueTakingTheWholeText)
+{
+    const ParseCase cases[] = {
+        {"{}", Kind::Object},
+        {"{}\n", Kind::Object},
+        {" \t\r\n[1,2] \r\n\t", Kind::Array},
+        {"\xEF\xBB\xBF{\"a\":1}", Kind::Object},
+        {"\xEF\xBB\xBF \n[]", Kind::Array},
+        {" 12", Kind::Number},
+        {"\"x\"", Kind::String},
+        {"true", Kind::True},
+        {"false", Kind::False},
+        {"null", Kind::Null},
+        {Nested(512), Kind::Array},
+        {"", std::nullopt},
+        {" \n", std::nullopt},
+        {"\xEF\xBB\xBF", std::nullopt},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF{}", std::nullopt}, // only one mark is skipped
+        {"{} x", std::nullopt},
+        {"{}{}", std::nullopt},
+        {"[1,2],", std::nullopt},
+        {"12 ", std::nullopt}, // blanks may follow only a closing brace or bracket
+        {"{\"a\":1,}", std::nullopt},
+        {"[01]", std::nullopt},
+        {"{'a':1}", std::nullopt},
+        {"/* note */{}", std::nullopt},
+        {"[NaN]", std::nullopt},
+        {"nul", std::nullopt},
+        {"{\"a\"}", std::nullopt},
+        {"[\"\xFF\"]", std::nullopt},
+        {"<html>502</html>", std::nullopt},
+        {Nested(513), std::nullopt},
+        {std::string(200000, '['), std::nullopt}, // must neither crash nor recurse deeply
+    };
+    for (const ParseCase &row : cases) {
+        const auto value = ParseJsonReply(row.text);
+        const std::string shown = row.text.substr(0, 40);
+        if (!row.kind) {
+            EXPECT_EQ(value, nullptr) << "text: " << shown;
+        } else if (value == nullptr) {
+            ADD_FAILURE() << "no value for text: " << shown;
+        } else {
+            EXPECT_EQ(value->kind(), *row.kind) << "text: " << shown;
+        }
+    }
+}
+
+TEST(ParseJsonReply, TextWithANulAfterTheValueGivesNothing)
+{
+    EXPECT_EQ(ParseJsonReply(std::string_view("{}\0", 3)), nullptr);
+    EXPECT_EQ(ParseJsonReply(std::string_view("[1]\0]", 5)), nullptr);
+}
+
+TEST(ParseJsonReply, KeepsMemberOrderDuplicatesAndNumberLiterals)
+{
+    const auto value = ParseJsonReply(R"({"b":1.5e3,"a":[true,null,-0,"x"],"b":2,"o":{"k":{}}})");
+    ASSERT_NE(value, nullptr);
+    const auto &members = value->members();
+    ASSERT_EQ(members.size(), 4u);
+    EXPECT_EQ(members[0].first, "b");
+    EXPECT_EQ(members[0].second.text(), "1.5e3");
+    EXPECT_EQ(members[1].first, "a");
+    EXPECT_EQ(members[2].first, "b");
+    EXPECT_EQ(members[2].second.text(), "2");
+    EXPECT_EQ(members[3].first, "o");
+    EXPECT_EQ(value->member("b"), &members[0].second);
+
+    const auto &elements = members[1].second.elements();
+    ASSERT_EQ(elements.size(), 4u);
+    EXPECT_EQ(elements[0].kind(), Kind::True);
+    EXPECT_EQ(elements[1].kind(), Kind::Null);
+    EXPECT_EQ(elements[2].kind(), Kind::Number);
+    EXPECT_EQ(elements[2].text(), "-0");
+    EXPECT_EQ(elements[3].text(), "x");
+
+    const JsonValue *inner = members[3].second.member("k");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_TRUE(inner->isObject());
+    EXPECT_TRUE(inner->members().empty());
+}
+
+TEST(ParseJsonReply, UnescapesStrings)
+{
+    const auto value =
+        ParseJsonReply(R"(["a\"b\\c\/d\n", "\u00e9\u0633", "\ud83d\ude00", "nul\u0000x", "\u0637\u0644"])");
+    ASSERT_NE(value, nullptr);
+    const auto &e = value->elements();
+    ASSERT_EQ(e.size(), 5u);
+    EXPECT_EQ(e[0].text(), "a\"b\\c/d\n");
+    EXPECT_EQ(e[1].text(), "\xC3\xA9\xD8\xB3");
+    EXPECT_EQ(e[2].text(), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(e[3].text(), std::string("nul\0x", 5));
+    EXPECT_EQ(e[4].text(), "\xD8\xB7\xD9\x84");
+}
+
+} // namespace
+} // namespace tulmo
