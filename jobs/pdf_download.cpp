@@ -1,0 +1,148 @@
+#include "jobs/pdf_download.h"
+
+#include "platform/agent_error.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+namespace tulmo {
+
+namespace {
+
+constexpr long kTimeoutMs = 60000;
+constexpr long kMaxRedirects = 5;
+
+// curl_global_init is reference counted, so this module's one call and the service transport's
+// own call may both happen.
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlEasyDeleter {
+    void operator()(CURL *handle) const noexcept { curl_easy_cleanup(handle); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
+
+struct Transfer {
+    platform::ExclusiveFile *file = nullptr;
+    bool writeFailed = false;
+    PdfDownloadReply reply;
+};
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+std::string_view trimLine(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+size_t onBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *transfer = static_cast<Transfer *>(user);
+    const size_t bytes = size * count;
+    if (!transfer->file->write(data, bytes)) {
+        transfer->writeFailed = true;
+        return 0; // stops the transfer
+    }
+    return bytes;
+}
+
+// Each reply (a redirect, an interim 1xx) starts with its status line, so the last one seen
+// describes the final reply.
+size_t onHeader(char *data, size_t size, size_t count, void *user)
+{
+    auto *transfer = static_cast<Transfer *>(user);
+    const size_t bytes = size * count;
+    const std::string_view line = trimLine(std::string_view(data, bytes));
+    if (startsWithNoCase(line, "http/")) {
+        transfer->reply.statusText.clear();
+        transfer->reply.contentType.clear();
+        // "HTTP/1.1 404 Not Found": the text after the code is the reason phrase (none in HTTP/2).
+        const size_t codeStart = line.find(' ');
+        if (codeStart != std::string_view::npos) {
+            const size_t textStart = line.find(' ', codeStart + 1);
+            if (textStart != std::string_view::npos)
+                transfer->reply.statusText = std::string(trimLine(line.substr(textStart + 1)));
+        }
+    } else if (startsWithNoCase(line, "content-type:")) {
+        transfer->reply.contentType = std::string(trimLine(line.substr(13)));
+    }
+    return bytes;
+}
+
+[[noreturn]] void throwCurlError(CURLcode code, const char *errorBuffer)
+{
+    const std::string message = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+    throw AgentError("ENetHTTPClientException", message);
+}
+
+} // namespace
+
+PdfDownloadReply DownloadToFile(const std::string &url, platform::ExclusiveFile &file)
+{
+    initCurlOnce();
+    CurlEasy curl(curl_easy_init());
+    if (!curl)
+        throw AgentError("ENetHTTPClientException", "Unable to create an HTTP client");
+
+    Transfer transfer;
+    transfer.file = &file;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    CURL *h = curl.get();
+    CURLcode rc = curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    const auto set = [&](CURLoption option, auto value) {
+        if (rc == CURLE_OK)
+            rc = curl_easy_setopt(h, option, value);
+    };
+    set(CURLOPT_URL, url.c_str());
+    set(CURLOPT_HTTPGET, 1L);
+    set(CURLOPT_NOSIGNAL, 1L);
+    // Only the web protocols, also after a redirect: a reply must not send us to file:// or others.
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, kMaxRedirects);
+    set(CURLOPT_CONNECTTIMEOUT_MS, kTimeoutMs);
+    set(CURLOPT_TIMEOUT_MS, kTimeoutMs);
+    set(CURLOPT_WRITEFUNCTION, &onBody);
+    set(CURLOPT_WRITEDATA, static_cast<void *>(&transfer));
+    set(CURLOPT_HEADERFUNCTION, &onHeader);
+    set(CURLOPT_HEADERDATA, static_cast<void *>(&transfer));
+    if (rc != CURLE_OK)
+        throwCurlError(rc, errorBuffer);
+
+    rc = curl_easy_perform(h);
+    if (transfer.writeFailed)
+        throw AgentError("EWriteError", "Stream write error");
+    if (rc != CURLE_OK)
+        throwCurlError(rc, errorBuffer);
+
+    long status = 0;
+    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
+        transfer.reply.status = status;
+    return transfer.reply;
+}
+
+} // namespace tulmo

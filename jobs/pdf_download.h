@@ -1,0 +1,22 @@
+// The PDF download: one libcurl GET written into an exclusively created file.
+#pragma once
+
+#include "platform/temp_file.h"
+
+#include <string>
+
+namespace tulmo {
+
+struct PdfDownloadReply {
+    long status = 0;         // 0 when no reply was had
+    std::string statusText;  // reason phrase of the final reply's status line
+    std::string contentType; // its Content-Type value as received, empty when missing
+};
+
+// GETs url (http or https, up to 5 redirects, 60 s to connect and in all) with no headers of
+// ours, writing the body into file as it arrives. Throws AgentError("ENetHTTPClientException",
+// curl's message) when no reply could be had and AgentError("EWriteError", ...) when the body
+// could not be written.
+[[nodiscard]] PdfDownloadReply DownloadToFile(const std::string &url, platform::ExclusiveFile &file);
+
+} // namespace tulmo

@@ -1,0 +1,211 @@
+#include "jobs/pdf_print.h"
+
+#include "jobs/pdf_download.h"
+#include "jobs/process_runner.h"
+#include "platform/agent_error.h"
+#include "platform/temp_file.h"
+
+#include <cxxabi.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <thread>
+#include <typeinfo>
+
+namespace tulmo {
+
+namespace {
+
+bool isBlankOrControl(char c)
+{
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+std::string trimmed(const std::string &s)
+{
+    size_t begin = 0;
+    size_t end = s.size();
+    while (begin < end && isBlankOrControl(s[begin]))
+        ++begin;
+    while (end > begin && isBlankOrControl(s[end - 1]))
+        --end;
+    return s.substr(begin, end - begin);
+}
+
+bool equalsNoCase(const std::string &a, const std::string &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+std::string typeName(const std::exception &e)
+{
+    const char *mangled = typeid(e).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                      std::free);
+    return status == 0 && demangled ? demangled.get() : mangled;
+}
+
+// Deletes the file after the delay unless it is gone already. Nothing waits for it, and it
+// owns its own copy of the path.
+void startCleanup(std::string path, uint32_t delayMs)
+{
+    try {
+        std::thread([path = std::move(path), delayMs] {
+            try {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                if (platform::pathExists(path))
+                    (void)platform::deleteFile(path);
+            } catch (...) {
+            }
+        }).detach();
+    } catch (...) {
+        // No thread to spare: the file stays in the temporary folder.
+    }
+}
+
+} // namespace
+
+int ParsePrintCopies(const std::string &copies)
+{
+    const std::string text = trimmed(copies);
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i == text.size())
+        return 1;
+    int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return 1;
+        value = value * 10 + (text[i] - '0');
+        if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1)
+            return 1;
+    }
+    if (negative)
+        value = -value;
+    if (value > std::numeric_limits<int32_t>::max())
+        return 1;
+    return value < 1 ? 1 : static_cast<int>(value);
+}
+
+std::vector<std::string> BuildPrintArguments(const std::string &printerName, int copies,
+                                             const std::string &pdfPath)
+{
+    const std::string settings = std::to_string(copies) + "x,fit";
+    if (!trimmed(printerName).empty())
+        return {"-print-to", printerName, "-print-settings", settings, "-silent", "-exit-when-done", pdfPath};
+    return {"-print-to-default", "-print-settings", settings, "-silent", "-exit-when-done", pdfPath};
+}
+
+void PdfPrinter::logQuietly(const std::string &line) noexcept
+{
+    try {
+        m_log.addLog(line);
+    } catch (...) {
+    }
+}
+
+PdfPrinter::PdfPrinter(LogSink &log, std::string toolDirectory, uint32_t cleanupDelayMs)
+    : m_log(log), m_toolDirectory(std::move(toolDirectory)), m_cleanupDelayMs(cleanupDelayMs)
+{
+}
+
+bool PdfPrinter::DownloadAndPrintPDF(const std::string &pdfUrl, const std::string &printerName,
+                                     const std::string &copies)
+{
+    bool result = false;
+    std::string tempPath;
+    // Only a file this call created is ever deleted: an existing name is someone else's.
+    bool created = false;
+    try {
+        m_log.addLog("DownloadAndPrintPDF");
+        if (trimmed(pdfUrl).empty()) {
+            m_log.addLog("DownloadAndPrintPDF: PdfUrl is empty.");
+            return false;
+        }
+        const int copyCount = ParsePrintCopies(copies);
+        const std::string toolPath = platform::joinPath(m_toolDirectory, kPrintToolName);
+        if (!platform::pathExists(toolPath)) {
+            m_log.addLog(std::string(kPrintToolName) + " not found: " + toolPath);
+            return false;
+        }
+        tempPath = platform::joinPath(platform::temporaryDirectory(),
+                                      "tulmo_print_" + platform::newGuidText() + ".pdf");
+        m_log.addLog("TempPdfPath> " + tempPath);
+
+        m_log.addLog("Downloading PDF: " + pdfUrl);
+        m_log.addLog("Temporary PDF path: " + tempPath);
+
+        PdfDownloadReply reply;
+        {
+            platform::ExclusiveFile file = platform::ExclusiveFile::create(tempPath);
+            created = true;
+            reply = DownloadToFile(pdfUrl, file);
+            if (!file.close())
+                throw AgentError("EWriteError", "Stream write error");
+        }
+
+        if (reply.status == 0) {
+            m_log.addLog("PDF download failed: Empty HTTP response.");
+        } else if (reply.status < 200 || reply.status >= 300) {
+            m_log.addLog("PDF download failed. HTTP Status=" + std::to_string(reply.status) +
+                         ", StatusText=" + reply.statusText);
+        } else if (!platform::pathExists(tempPath)) {
+            m_log.addLog("PDF download failed: Temporary file was not created.");
+        } else if (const int64_t size = platform::fileSize(tempPath); size <= 0) {
+            m_log.addLog("PDF download failed: Downloaded file is empty.");
+        } else {
+            m_log.addLog("PDF downloaded successfully. Size=" + std::to_string(size) + " bytes");
+            if (!equalsNoCase(reply.contentType, "application/pdf"))
+                m_log.addLog("Warning: Server Content-Type is \"" + reply.contentType +
+                             "\" (expected application/pdf).");
+
+            const std::vector<std::string> arguments = BuildPrintArguments(printerName, copyCount, tempPath);
+            m_log.addLog("Starting SumatraPDF silent print...");
+            if (trimmed(printerName).empty())
+                m_log.addLog("Printer: [Windows Default Printer]");
+            else
+                m_log.addLog("Printer: " + printerName);
+
+            uint32_t exitCode = 0xFFFFFFFFu;
+            result = RunProcessAndWait(m_log, toolPath, arguments, kPrintToolTimeoutMs, exitCode);
+            if (result)
+                m_log.addLog("Print command submitted to Windows Print Spooler successfully. ExitCode=" +
+                             std::to_string(exitCode));
+            else
+                m_log.addLog("Print command failed. ExitCode=" + std::to_string(exitCode));
+        }
+    } catch (const AgentError &e) {
+        result = false;
+        logQuietly("DownloadAndPrintPDF exception: " + e.className() + ": " + e.what());
+    } catch (const std::exception &e) {
+        result = false;
+        logQuietly("DownloadAndPrintPDF exception: " + typeName(e) + ": " + e.what());
+    } catch (...) {
+        result = false;
+    }
+    if (created && !tempPath.empty() && platform::pathExists(tempPath))
+        startCleanup(tempPath, m_cleanupDelayMs);
+    return result;
+}
+
+} // namespace tulmo

@@ -1,0 +1,350 @@
+#include "jobs/pdf_print.h"
+#include "tests/jobs/print_tool_support.h"
+#include "tests/support/recording_log.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using tulmo::PdfPrinter;
+using tulmo::test::RecordingLog;
+using tulmo::testing::EnvGuard;
+using tulmo::testing::readFileText;
+using tulmo::testing::ScratchDir;
+
+const std::string kPdf = "%PDF-1.4\n%test invoice\n";
+
+TEST(PrintCopies, Table)
+{
+    struct Case {
+        const char *text;
+        int copies;
+    } cases[] = {{"3", 3},
+                 {"0", 1},
+                 {"-2", 1},
+                 {"abc", 1},
+                 {"", 1},
+                 {"2147483648", 1},
+                 {"99999999999", 1},
+                 {" 4 ", 4},
+                 {"\t4\r\n", 4},
+                 {"+5", 5},
+                 {"2147483647", 2147483647},
+                 {"-2147483648", 1},
+                 {"4x", 1},
+                 {"4 4", 1},
+                 {"0x10", 1},
+                 {"-", 1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(tulmo::ParsePrintCopies(c.text), c.copies) << '"' << c.text << '"';
+}
+
+TEST(PrintArguments, NamedAndDefaultPrinter)
+{
+    using V = std::vector<std::string>;
+    EXPECT_EQ(
+        tulmo::BuildPrintArguments("Kitchen", 2, "/t/a.pdf"),
+        (V{"-print-to", "Kitchen", "-print-settings", "2x,fit", "-silent", "-exit-when-done", "/t/a.pdf"}));
+    // The name goes as it is, blanks included; only a blank name means the default printer.
+    EXPECT_EQ(
+        tulmo::BuildPrintArguments(" Bar 1 ", 1, "/t/a.pdf"),
+        (V{"-print-to", " Bar 1 ", "-print-settings", "1x,fit", "-silent", "-exit-when-done", "/t/a.pdf"}));
+    for (const char *blank : {"", "   ", "\t"})
+        EXPECT_EQ(
+            tulmo::BuildPrintArguments(blank, 3, "/t/a.pdf"),
+            (V{"-print-to-default", "-print-settings", "3x,fit", "-silent", "-exit-when-done", "/t/a.pdf"}));
+}
+
+// A loopback invoice server, a temporary folder of our own and the fake tool as SumatraPDF.exe.
+class PdfPrintTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_toolDir = m_dir.file("tool dir");
+        m_tool = tulmo::testing::installFakePrintTool(m_toolDir);
+        m_tmp = m_dir.file("tmp");
+        std::filesystem::create_directories(m_tmp);
+        m_printLog = m_dir.file("print.jsonl");
+        m_env.set("TMPDIR", m_tmp);
+        m_env.set("FAKE_PRINT_LOG", m_printLog);
+        m_env.set("FAKE_PRINT_OUT_DIR", m_dir.file("out"));
+        for (const char *name : {"FAKE_PRINT_EXIT", "FAKE_PRINT_SLEEP_MS", "FAKE_PRINT_FAIL_PRINTERS"})
+            m_env.unset(name);
+        for (const char *name :
+             {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            m_env.unset(name);
+
+        m_server.Get("/invoice.pdf", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content(kPdf, "application/pdf");
+        });
+        m_server.Get("/upper.pdf", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content(kPdf, "Application/PDF");
+        });
+        m_server.Get("/charset.pdf", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content(kPdf, "application/pdf; charset=binary");
+        });
+        m_server.Get("/empty", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("", "application/pdf");
+        });
+        m_server.Get("/missing", [](const httplib::Request &, httplib::Response &res) {
+            res.status = 404;
+            res.set_content("<html>no such invoice</html>", "text/html");
+        });
+        m_server.Get("/redirect", [](const httplib::Request &, httplib::Response &res) {
+            res.set_redirect("/invoice.pdf");
+        });
+        m_server.Get("/to-file", [](const httplib::Request &, httplib::Response &res) {
+            res.set_redirect("file:///etc/passwd");
+        });
+        m_server.Get("/headers", [this](const httplib::Request &req, httplib::Response &res) {
+            m_seenHeaders = req.headers;
+            res.set_content(kPdf, "application/pdf");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(m_port, 0);
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // stop() only ends a server that has begun to run.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!m_server.is_running()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "server did not start";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    void TearDown() override
+    {
+        m_server.stop();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    std::string url(const std::string &path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+
+    // The temporary path the call announced in its "TempPdfPath> " line.
+    std::string announcedTempPath(const RecordingLog &log) const
+    {
+        for (const std::string &line : log.lines())
+            if (line.rfind("TempPdfPath> ", 0) == 0)
+                return line.substr(13);
+        return {};
+    }
+
+    std::vector<std::string> tempFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(m_tmp))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    // Waits (at most 10 s, else fails) for the cleanup thread to remove path.
+    static void expectRemoved(const std::string &path)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::filesystem::exists(path)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << path << " was not removed";
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    ScratchDir m_dir;
+    EnvGuard m_env;
+    RecordingLog m_log;
+    std::string m_toolDir;
+    std::string m_tool;
+    std::string m_tmp;
+    std::string m_printLog;
+    httplib::Server m_server;
+    httplib::Headers m_seenHeaders;
+    std::thread m_thread;
+    int m_port = 0;
+};
+
+TEST_F(PdfPrintTest, PrintsOnNamedPrinterWithEveryLogLine)
+{
+    PdfPrinter printer(m_log, m_toolDir, 60000);
+    EXPECT_TRUE(printer.DownloadAndPrintPDF(url("/invoice.pdf"), "Kitchen", " 2 "));
+
+    const std::string temp = announcedTempPath(m_log);
+    EXPECT_TRUE(std::regex_match(
+        temp, std::regex(std::regex_replace(m_tmp, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                         "/tulmo_print_[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-"
+                         "[0-9A-F]{12}\\.pdf")))
+        << temp;
+    EXPECT_EQ(m_log.lines(),
+              (std::vector<std::string>{
+                  "DownloadAndPrintPDF",
+                  "TempPdfPath> " + temp,
+                  "Downloading PDF: " + url("/invoice.pdf"),
+                  "Temporary PDF path: " + temp,
+                  "PDF downloaded successfully. Size=" + std::to_string(kPdf.size()) + " bytes",
+                  "Starting SumatraPDF silent print...",
+                  "Printer: Kitchen",
+                  "Executing process: \"" + m_tool +
+                      "\" -print-to \"Kitchen\" -print-settings \"2x,fit\" -silent "
+                      "-exit-when-done \"" +
+                      temp + "\"",
+                  "Process finished successfully. ExitCode=0",
+                  "Print command submitted to Windows Print Spooler successfully. ExitCode=0",
+              }));
+    EXPECT_EQ(readFileText(m_printLog),
+              "[\"-print-to\",\"Kitchen\",\"-print-settings\",\"2x,fit\",\"-silent\","
+              "\"-exit-when-done\",\"" +
+                  temp + "\"]\n");
+    // The tool saw the whole file, and only the user may read it.
+    EXPECT_EQ(readFileText(m_dir.file("out/Kitchen/") + std::filesystem::path(temp).filename().string()),
+              kPdf);
+    struct stat st {};
+    ASSERT_EQ(stat(temp.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // No headers of ours beyond what the HTTP client always sends.
+    for (const auto &[name, value] : m_seenHeaders)
+        EXPECT_TRUE(name == "Host" || name == "Accept" || name == "REMOTE_ADDR" || name == "REMOTE_PORT" ||
+                    name == "LOCAL_ADDR" || name == "LOCAL_PORT")
+            << name << ": " << value;
+}
+
+TEST_F(PdfPrintTest, BlankPrinterNameUsesDefaultPrinter)
+{
+    PdfPrinter printer(m_log, m_toolDir, 60000);
+    EXPECT_TRUE(printer.DownloadAndPrintPDF(url("/redirect"), "   ", "abc"));
+    const std::string temp = announcedTempPath(m_log);
+    EXPECT_TRUE(m_log.contains("Printer: [Windows Default Printer]"));
+    EXPECT_TRUE(m_log.contains("Executing process: \"" + m_tool +
+                               "\" -print-to-default -print-settings \"1x,fit\" -silent -exit-when-done \"" +
+                               temp + "\""));
+    EXPECT_EQ(readFileText(m_printLog),
+              "[\"-print-to-default\",\"-print-settings\",\"1x,fit\",\"-silent\",\"-exit-when-done\",\"" +
+                  temp + "\"]\n");
+    EXPECT_EQ(readFileText(m_dir.file("out/default/") + std::filesystem::path(temp).filename().string()),
+              kPdf);
+}
+
+TEST_F(PdfPrintTest, TempFileRemovedAfterCleanupDelay)
+{
+    PdfPrinter printer(m_log, m_toolDir, 200);
+    EXPECT_TRUE(printer.DownloadAndPrintPDF(url("/invoice.pdf"), "Kitchen", "1"));
+    expectRemoved(announcedTempPath(m_log));
+}
+
+TEST_F(PdfPrintTest, HttpErrorStatusKeepsPageUntilCleanup)
+{
+    PdfPrinter printer(m_log, m_toolDir, 60000);
+    EXPECT_FALSE(printer.DownloadAndPrintPDF(url("/missing"), "Kitchen", "1"));
+    const std::string temp = announcedTempPath(m_log);
+    EXPECT_EQ(m_log.lines().back(), "PDF download failed. HTTP Status=404, StatusText=Not Found");
+    EXPECT_EQ(readFileText(temp), "<html>no such invoice</html>");
+    EXPECT_FALSE(std::filesystem::exists(m_printLog)); // the tool never ran
+}
+
+TEST_F(PdfPrintTest, EmptyBodyIsRefused)
+{
+    PdfPrinter printer(m_log, m_toolDir, 200);
+    EXPECT_FALSE(printer.DownloadAndPrintPDF(url("/empty"), "Kitchen", "1"));
+    EXPECT_EQ(m_log.lines().back(), "PDF download failed: Downloaded file is empty.");
+    EXPECT_FALSE(std::filesystem::exists(m_printLog));
+    expectRemoved(announcedTempPath(m_log));
+}
+
+TEST_F(PdfPrintTest, ContentTypeWarningOnlyForOtherTypes)
+{
+    struct Case {
+        const char *path;
+        std::string warning; // empty: none
+    } cases[] = {
+        {"/invoice.pdf", ""},
+        {"/upper.pdf", ""},
+        {"/charset.pdf",
+         "Warning: Server Content-Type is \"application/pdf; charset=binary\" (expected application/pdf)."},
+    };
+    for (const Case &c : cases) {
+        RecordingLog log;
+        PdfPrinter printer(log, m_toolDir, 60000);
+        EXPECT_TRUE(printer.DownloadAndPrintPDF(url(c.path), "Kitchen", "1")) << c.path;
+        const std::vector<std::string> lines = log.lines();
+        const auto at = std::find(lines.begin(), lines.end(), "Starting SumatraPDF silent print...");
+        ASSERT_NE(at, lines.end()) << c.path;
+        const std::string before = *(at - 1);
+        if (c.warning.empty())
+            EXPECT_EQ(before.rfind("PDF downloaded successfully.", 0), 0u) << c.path << ": " << before;
+        else
+            EXPECT_EQ(before, c.warning);
+    }
+}
+
+TEST_F(PdfPrintTest, TransportFailuresAreLoggedNotRaised)
+{
+    // A port that was just free: nothing listens there.
+    int closedPort = 0;
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), length), 0);
+        ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length), 0);
+        closedPort = ntohs(address.sin_port);
+        close(fd);
+    }
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(closedPort) + "/invoice.pdf";
+    for (const std::string &address : {unreachable, url("/to-file"), std::string("file:///etc/passwd")}) {
+        RecordingLog log;
+        PdfPrinter printer(log, m_toolDir, 200);
+        EXPECT_FALSE(printer.DownloadAndPrintPDF(address, "Kitchen", "1")) << address;
+        EXPECT_EQ(log.lines().back().rfind("DownloadAndPrintPDF exception: ENetHTTPClientException: ", 0), 0u)
+            << log.lines().back();
+        // The empty file created before the request goes with its cleanup.
+        expectRemoved(announcedTempPath(log));
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_printLog));
+}
+
+TEST_F(PdfPrintTest, PrintToolFailureIsReported)
+{
+    m_env.set("FAKE_PRINT_FAIL_PRINTERS", "Bar,Kitchen");
+    PdfPrinter printer(m_log, m_toolDir, 60000);
+    EXPECT_FALSE(printer.DownloadAndPrintPDF(url("/invoice.pdf"), "Kitchen", "1"));
+    const std::vector<std::string> lines = m_log.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Process finished with error. ExitCode=1");
+    EXPECT_EQ(lines.back(), "Print command failed. ExitCode=1");
+}
+
+TEST_F(PdfPrintTest, EarlyFailuresLeaveNoTempFile)
+{
+    std::filesystem::remove(m_tool);
+    struct Case {
+        const char *address;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {" \t", {"DownloadAndPrintPDF", "DownloadAndPrintPDF: PdfUrl is empty."}},
+        {"http://127.0.0.1:1/x.pdf",
+         {"DownloadAndPrintPDF", "SumatraPDF.exe not found: " + m_toolDir + "/SumatraPDF.exe"}},
+    };
+    for (const Case &c : cases) {
+        RecordingLog log;
+        PdfPrinter printer(log, m_toolDir, 200);
+        EXPECT_FALSE(printer.DownloadAndPrintPDF(c.address, "Kitchen", "1"));
+        EXPECT_EQ(log.lines(), c.lines);
+    }
+    EXPECT_TRUE(tempFiles().empty());
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+// A stand-in for the PDF print tool. It records how it was called and answers as told by its
+// environment:
+//   FAKE_PRINT_SLEEP_MS      sleep this long first (to test time-outs)
+//   FAKE_PRINT_LOG           file to which the arguments are appended as one JSON array per line
+//                            (default: fake_print_log.jsonl beside this program)
+//   FAKE_PRINT_OUT_DIR       copy the PDF (the last argument) into <dir>/<printer or "default">/
+//   FAKE_PRINT_FAIL_PRINTERS comma-separated printer names ("default" for the default printer)
+//                            for which it exits with 1
+//   FAKE_PRINT_EXIT          exit code otherwise (default 0)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string env(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string jsonString(const std::string &text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                out += buffer;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + '"';
+}
+
+std::string ownDirectory(const char *argv0)
+{
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    std::string path = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string(argv0);
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool writeAll(int fd, const std::string &data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// One write of the whole line in append mode, so lines of tools running side by side don't mix.
+void appendLine(const std::string &path, const std::string &line)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::fprintf(stderr, "fake_print_tool: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+        return;
+    }
+    (void)writeAll(fd, line);
+    close(fd);
+}
+
+// A printer name becomes one folder name: separators and dot names can't lead elsewhere.
+std::string folderFor(const std::string &printer)
+{
+    if (printer.empty())
+        return "default";
+    std::string name = printer;
+    for (char &c : name)
+        if (c == '/')
+            c = '_';
+    if (name == "." || name == "..")
+        name = "_";
+    return name;
+}
+
+void copyFile(const std::string &from, const std::string &to)
+{
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return;
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out >= 0) {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = read(in, buffer, sizeof buffer)) > 0)
+            if (!writeAll(out, std::string(buffer, static_cast<size_t>(n))))
+                break;
+        close(out);
+    }
+    close(in);
+}
+
+std::string baseName(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+
+    if (const std::string sleepMs = env("FAKE_PRINT_SLEEP_MS"); !sleepMs.empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::strtoll(sleepMs.c_str(), nullptr, 10)));
+
+    std::string line = "[";
+    for (size_t i = 0; i < args.size(); ++i)
+        line += (i > 0 ? "," : "") + jsonString(args[i]);
+    line += "]\n";
+    std::string logPath = env("FAKE_PRINT_LOG");
+    if (logPath.empty())
+        logPath = ownDirectory(argv[0]) + "/fake_print_log.jsonl";
+    appendLine(logPath, line);
+
+    std::string printer;
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "-print-to")
+            printer = args[i + 1];
+
+    if (const std::string outDir = env("FAKE_PRINT_OUT_DIR"); !outDir.empty() && !args.empty()) {
+        const std::string folder = outDir + "/" + folderFor(printer);
+        mkdir(outDir.c_str(), 0755);
+        mkdir(folder.c_str(), 0755);
+        copyFile(args.back(), folder + "/" + baseName(args.back()));
+    }
+
+    const std::string failing = "," + env("FAKE_PRINT_FAIL_PRINTERS") + ",";
+    if (failing.find("," + (printer.empty() ? std::string("default") : printer) + ",") != std::string::npos)
+        return 1;
+
+    const std::string exitCode = env("FAKE_PRINT_EXIT");
+    return exitCode.empty() ? 0 : static_cast<int>(std::strtol(exitCode.c_str(), nullptr, 10));
+}
