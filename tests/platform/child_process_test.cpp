@@ -79,7 +79,18 @@ TEST(ChildProcess, StandardInputIsNullAndNoDescriptorsLeak)
     const int leaky = open("/dev/null", O_RDONLY);
     ASSERT_GE(leaky, 3);
     const std::string fd = std::to_string(leaky);
-    EXPECT_EQ(runShell("test \"$(readlink /proc/$$/fd/0)\" = /dev/null"), 0u);
+    // Our own standard input is a pipe for the moment, so only a redirection gives the null device.
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const int savedStdin = dup(0);
+    ASSERT_GE(savedStdin, 0);
+    ASSERT_EQ(dup2(pipeFds[0], 0), 0);
+    const uint32_t stdinCheck = runShell("test \"$(readlink /proc/$$/fd/0)\" = /dev/null");
+    dup2(savedStdin, 0);
+    close(savedStdin);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    EXPECT_EQ(stdinCheck, 0u);
     EXPECT_EQ(runShell("test ! -e /proc/$$/fd/" + fd), 0u);
     close(leaky);
 }
