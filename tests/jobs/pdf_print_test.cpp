@@ -289,20 +289,21 @@ TEST_F(PdfPrintTest, ContentTypeWarningOnlyForOtherTypes)
 
 TEST_F(PdfPrintTest, TransportFailuresAreLoggedNotRaised)
 {
-    // A port that was just free: nothing listens there.
-    int closedPort = 0;
-    {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ASSERT_GE(fd, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), length), 0);
-        ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length), 0);
-        closedPort = ntohs(address.sin_port);
-        close(fd);
-    }
+    // A port held by a socket that never listens: connecting to it is refused, and no other
+    // server can take it while the test runs.
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), length), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const int closedPort = ntohs(address.sin_port);
+    struct CloseAtEnd {
+        int fd;
+        ~CloseAtEnd() { close(fd); }
+    } holdPort{fd};
     const std::string unreachable = "http://127.0.0.1:" + std::to_string(closedPort) + "/invoice.pdf";
     for (const std::string &address : {unreachable, url("/to-file"), std::string("file:///etc/passwd")}) {
         RecordingLog log;

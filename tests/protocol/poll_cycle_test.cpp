@@ -31,21 +31,6 @@ protected:
                              }});
     }
 
-    // Starts one poll and runs hand-backs until its re-enable hand-back has run.
-    void pollOnce()
-    {
-        reenabled = false;
-        poll->TimerPollTimer();
-        ASSERT_TRUE(queue->runUntil([this] { return queue->size() == 0 && doneReenable(); }));
-    }
-    bool doneReenable()
-    {
-        // The re-enable hand-back is always the last one a worker posts.
-        const auto n = service.state().requestCount;
-        return n >= expectedRequests && queue->size() == 0 && workerFinished();
-    }
-    bool workerFinished() { return log.lines().size() >= expectedLines; }
-
     void setPollReply(int status, const std::string &body)
     {
         fake::Fault fault;
@@ -63,9 +48,6 @@ protected:
     std::unique_ptr<PollCycle> poll;
     bool serviceOn = true;
     bool canTake = true;
-    bool reenabled = false;
-    int64_t expectedRequests = 1;
-    size_t expectedLines = 1;
     std::vector<int64_t> taken;
     std::vector<uint64_t> takenFrom;
 };
