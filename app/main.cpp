@@ -6,5 +6,5 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    return tulmo::RunAgent(tulmo::StartupOptions{});
+    return tulmo::RunAgent(tulmo::StartupOptionsFromEnvironment());
 }

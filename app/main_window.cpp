@@ -19,6 +19,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace tulmo {
 
 namespace {
@@ -222,6 +224,10 @@ void TMainForm::appendLogLine(const std::string &line)
     if (!LogMemo->document()->isEmpty())
         cursor.insertBlock();
     cursor.insertText(text);
+    if (m_deps.echoLog) {
+        std::fputs((text.toStdString() + "\n").c_str(), stderr);
+        std::fflush(stderr);
+    }
     QScrollBar *bar = LogMemo->verticalScrollBar();
     bar->setValue(bar->maximum());
 }

@@ -32,6 +32,7 @@ public:
         PrinterSource &printers;
         std::string appDirectory; // where config.ini is looked for
         std::string toolDirectory; // where the print tool is looked for
+        bool echoLog = false;      // also write every shown log line to standard error
     };
 
     explicit TMainForm(Deps deps, QWidget *parent = nullptr);

@@ -11,7 +11,49 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace tulmo {
+
+namespace {
+
+bool EnvironmentFlag(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value && *value && std::string(value) != "0";
+}
+
+// Message boxes for a headless run: their texts go to standard error; questions get No.
+class UnattendedMessageBoxes final : public MessageBoxes {
+public:
+    void inform(QWidget *, const QString &text) override { write("Message", text); }
+    bool askYesNo(QWidget *, const QString &text) override
+    {
+        write("Question", text);
+        return false;
+    }
+    void showError(QWidget *, const QString &text) override { write("Error", text); }
+
+private:
+    static void write(const char *kind, const QString &text)
+    {
+        std::fprintf(stderr, "%s: %s\n", kind, text.toUtf8().constData());
+        std::fflush(stderr);
+    }
+};
+
+} // namespace
+
+StartupOptions StartupOptionsFromEnvironment()
+{
+    static UnattendedMessageBoxes unattended;
+    if (EnvironmentFlag("TULMO_UNATTENDED"))
+        MessageBoxes::setCurrent(&unattended);
+    StartupOptions options;
+    options.echoLog = EnvironmentFlag("TULMO_LOG_ECHO");
+    return options;
+}
 
 int RunAgent(const StartupOptions &options)
 {
@@ -33,7 +75,8 @@ int RunAgent(const StartupOptions &options)
     TMainForm MainForm(TMainForm::Deps{
         DataModule1, queue, *printers,
         options.appDirectory.empty() ? platform::currentDirectory() : options.appDirectory,
-        options.toolDirectory.empty() ? platform::executableDirectory() : options.toolDirectory});
+        options.toolDirectory.empty() ? platform::executableDirectory() : options.toolDirectory,
+        options.echoLog});
 
     RunGuarded(nullptr, [&] {
         try {

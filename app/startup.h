@@ -14,7 +14,14 @@ struct StartupOptions {
     std::string toolDirectory; // the print tool; empty: the executable's folder
     std::string databasePath;  // empty: TulmoSrv.db beside the executable
     PrinterSource *printers = nullptr; // nullptr: the system's printers
+    bool echoLog = false; // also write the shown log lines to standard error
 };
+
+// Options from the environment, for running without anyone at the screen:
+// TULMO_LOG_ECHO=1 writes each shown log line to standard error as well;
+// TULMO_UNATTENDED=1 writes message boxes to standard error instead of showing them and
+// answers every question with No.
+StartupOptions StartupOptionsFromEnvironment();
 
 // Runs the agent inside an existing QApplication; returns the process exit code.
 int RunAgent(const StartupOptions &options);
