@@ -7,6 +7,9 @@
 //   FAKE_PRINT_FAIL_PRINTERS comma-separated printer names ("default" for the default printer)
 //                            for which it exits with 1
 //   FAKE_PRINT_EXIT          exit code otherwise (default 0)
+//   FAKE_PRINT_CONTROL_FILE  a file of NAME=VALUE lines read at each run; while it exists its
+//                            values of the three settings above replace the environment's, so a
+//                            test can switch a fault on and off under a running agent
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +31,25 @@ std::string env(const char *name)
 {
     const char *value = std::getenv(name);
     return value != nullptr ? value : "";
+}
+
+// The control file's lines, NAME=VALUE; empty when there is no such file.
+std::map<std::string, std::string> readControlFile()
+{
+    std::map<std::string, std::string> values;
+    const std::string path = env("FAKE_PRINT_CONTROL_FILE");
+    if (path.empty())
+        return values;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return values;
 }
 
 std::string jsonString(const std::string &text)
@@ -139,8 +163,13 @@ std::string baseName(const std::string &path)
 int main(int argc, char **argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::map<std::string, std::string> control = readControlFile();
+    const auto setting = [&control](const char *name) {
+        const auto it = control.find(name);
+        return it != control.end() ? it->second : env(name);
+    };
 
-    if (const std::string sleepMs = env("FAKE_PRINT_SLEEP_MS"); !sleepMs.empty())
+    if (const std::string sleepMs = setting("FAKE_PRINT_SLEEP_MS"); !sleepMs.empty())
         std::this_thread::sleep_for(std::chrono::milliseconds(std::strtoll(sleepMs.c_str(), nullptr, 10)));
 
     std::string line = "[";
@@ -164,10 +193,10 @@ int main(int argc, char **argv)
         copyFile(args.back(), folder + "/" + baseName(args.back()));
     }
 
-    const std::string failing = "," + env("FAKE_PRINT_FAIL_PRINTERS") + ",";
+    const std::string failing = "," + setting("FAKE_PRINT_FAIL_PRINTERS") + ",";
     if (failing.find("," + (printer.empty() ? std::string("default") : printer) + ",") != std::string::npos)
         return 1;
 
-    const std::string exitCode = env("FAKE_PRINT_EXIT");
+    const std::string exitCode = setting("FAKE_PRINT_EXIT");
     return exitCode.empty() ? 0 : static_cast<int>(std::strtol(exitCode.c_str(), nullptr, 10));
 }

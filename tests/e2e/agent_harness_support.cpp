@@ -1,0 +1,467 @@
+#include "tests/e2e/agent_harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <rapidjson/document.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char **environ;
+
+namespace tulmo::e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeFile(const std::string &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + path);
+}
+
+// One SQLite connection for the test's own reads and writes of the agent's database.
+class Db {
+public:
+    explicit Db(const std::string &path)
+    {
+        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            const std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+            sqlite3_close(m_db);
+            throw std::runtime_error("cannot open " + path + ": " + message);
+        }
+        sqlite3_busy_timeout(m_db, 5000);
+    }
+    ~Db() { sqlite3_close(m_db); }
+    Db(const Db &) = delete;
+    Db &operator=(const Db &) = delete;
+    sqlite3 *get() const { return m_db; }
+    [[noreturn]] void fail(const char *what) const
+    {
+        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(m_db));
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+class Stmt {
+public:
+    Stmt(const Db &db, const char *sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db.get(), sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            db.fail(sql);
+    }
+    ~Stmt() { sqlite3_finalize(m_stmt); }
+    Stmt(const Stmt &) = delete;
+    Stmt &operator=(const Stmt &) = delete;
+    sqlite3_stmt *get() const { return m_stmt; }
+    // True while there is a row to read.
+    bool step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            m_db.fail("step");
+        return rc == SQLITE_ROW;
+    }
+
+private:
+    const Db &m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+// Runs a helper program to its end; throws unless it exits with 0.
+void runTool(const std::string &program, const std::vector<std::string> &arguments)
+{
+    std::vector<char *> argv;
+    std::vector<std::string> all{program};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    for (std::string &item : all)
+        argv.push_back(item.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(program + " failed");
+}
+
+} // namespace
+
+bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+std::vector<std::string> SplitLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+int CountLines(const std::string &text, const std::string &line)
+{
+    int count = 0;
+    for (const std::string &each : SplitLines(text))
+        count += each == line ? 1 : 0;
+    return count;
+}
+
+TempFolder::TempFolder()
+{
+    std::string pattern = (fs::temp_directory_path() / "tulmo-e2e-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a temporary folder");
+    m_path = pattern;
+}
+
+TempFolder::~TempFolder()
+{
+    if (std::getenv("TULMO_E2E_KEEP"))
+        return;
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+}
+
+AgentProcess::AgentProcess(const std::string &program, const std::string &workingDirectory,
+                           const std::map<std::string, std::string> &environment, const std::string &stderrPath)
+    : m_stderrPath(stderrPath)
+{
+    // Everything the child needs is prepared before fork: after it only system calls run.
+    std::vector<std::string> envText;
+    for (const auto &[name, value] : environment)
+        envText.push_back(name + "=" + value);
+    std::vector<char *> envp;
+    for (std::string &item : envText)
+        envp.push_back(item.data());
+    envp.push_back(nullptr);
+    std::string programCopy = program;
+    char *argv[] = {programCopy.data(), nullptr};
+
+    const int errFd = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int nullFd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (errFd < 0 || nullFd < 0)
+        throw std::runtime_error("cannot open the agent's output files");
+
+    const pid_t parent = getpid();
+    m_pid = fork();
+    if (m_pid == 0) {
+        // A test killed by its time-out must not leave an agent behind.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(126);
+        if (chdir(workingDirectory.c_str()) != 0)
+            _exit(125);
+        dup2(nullFd, STDIN_FILENO);
+        dup2(nullFd, STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    close(errFd);
+    close(nullFd);
+    if (m_pid < 0)
+        throw std::runtime_error("fork failed");
+}
+
+AgentProcess::~AgentProcess()
+{
+    kill();
+}
+
+std::string AgentProcess::output() const
+{
+    return readFile(m_stderrPath);
+}
+
+bool AgentProcess::waitForLine(const std::string &line, std::chrono::milliseconds limit) const
+{
+    return WaitUntil([&] { return CountLines(output(), line) > 0; }, limit);
+}
+
+bool AgentProcess::waitForText(const std::string &fragment, std::chrono::milliseconds limit) const
+{
+    return WaitUntil([&] { return output().find(fragment) != std::string::npos; }, limit);
+}
+
+bool AgentProcess::running()
+{
+    if (m_pid <= 0)
+        return false;
+    int status = 0;
+    const pid_t done = waitpid(m_pid, &status, WNOHANG);
+    if (done == m_pid) {
+        m_pid = -1;
+        return false;
+    }
+    return true;
+}
+
+bool AgentProcess::waitForExit(std::chrono::milliseconds limit)
+{
+    return WaitUntil([this] { return !running(); }, limit);
+}
+
+void AgentProcess::signalAndReap(int signal)
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, signal);
+    int status = 0;
+    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+}
+
+void AgentProcess::stop()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGTERM);
+    if (!waitForExit(5s))
+        signalAndReap(SIGKILL);
+}
+
+void AgentProcess::kill()
+{
+    signalAndReap(SIGKILL);
+}
+
+AgentSandbox::AgentSandbox()
+{
+    for (const std::string &folder : {binDirectory(), runDirectory(), tempDirectory(), root() + "/xdg"})
+        fs::create_directories(folder);
+    fs::permissions(root() + "/xdg", fs::perms::owner_all, fs::perm_options::replace);
+    fs::copy_file(TULMO_AGENT_PROGRAM, binDirectory() + "/TulmoPrinterService");
+    fs::copy_file(TULMO_FAKE_PRINT_TOOL, binDirectory() + "/SumatraPDF.exe");
+    runTool(TULMO_MAKE_DB, {databasePath()});
+}
+
+std::string AgentSandbox::binDirectory() const
+{
+    return root() + "/bin";
+}
+
+std::string AgentSandbox::runDirectory() const
+{
+    return root() + "/run";
+}
+
+std::string AgentSandbox::tempDirectory() const
+{
+    return root() + "/tmp";
+}
+
+std::string AgentSandbox::databasePath() const
+{
+    return binDirectory() + "/TulmoSrv.db";
+}
+
+void AgentSandbox::writeConfig(const std::string &apiUrl, const std::string &printPageUrl,
+                               const AgentConfig &config)
+{
+    writeFile(runDirectory() + "/config.ini",
+              "[Client]\nTulmoId=" + std::to_string(config.tulmoId) + "\nPcNumber=" +
+                  std::to_string(config.pcNumber) + "\nReportId=" + std::to_string(config.reportId) +
+                  "\nClientToken=" + config.clientToken + "\nshowLog=1\n\n[Service]\nApiUrl=" + apiUrl +
+                  "\nPrintPageUrl=" + printPageUrl + "\n");
+}
+
+void AgentSandbox::writeConfig(const fake::FakeService &service, const AgentConfig &config)
+{
+    writeConfig(service.apiUrl(), service.printPageUrl(), config);
+}
+
+void AgentSandbox::addPrinter(const std::string &name, int64_t copies)
+{
+    Db db(databasePath());
+    Stmt insert(db, "insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values(?1,?2,'',?1)");
+    sqlite3_bind_text(insert.get(), 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(insert.get(), 2, copies);
+    insert.step();
+}
+
+void AgentSandbox::insertJob(const JobRow &row)
+{
+    Db db(databasePath());
+    Stmt insert(db, "insert into jobs(id,dateStamp,timeStamp,finId,jobTyp,factorId,jStatus,posBank,posAmount) "
+                    "values(?1,?2,'12:00:00',?3,0,?4,?5,0,0)");
+    sqlite3_bind_int64(insert.get(), 1, row.id);
+    sqlite3_bind_text(insert.get(), 2, row.dateStamp.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(insert.get(), 3, row.finId);
+    sqlite3_bind_int64(insert.get(), 4, row.factorId);
+    sqlite3_bind_int64(insert.get(), 5, row.jStatus);
+    insert.step();
+}
+
+std::vector<JobRow> AgentSandbox::jobRows() const
+{
+    Db db(databasePath());
+    Stmt select(db, "select id,factorId,finId,jStatus,dateStamp from jobs order by id");
+    std::vector<JobRow> rows;
+    while (select.step()) {
+        JobRow row;
+        row.id = sqlite3_column_int64(select.get(), 0);
+        row.factorId = sqlite3_column_int64(select.get(), 1);
+        row.finId = sqlite3_column_int64(select.get(), 2);
+        row.jStatus = sqlite3_column_int64(select.get(), 3);
+        if (const unsigned char *text = sqlite3_column_text(select.get(), 4))
+            row.dateStamp = reinterpret_cast<const char *>(text);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void AgentSandbox::setPrintToolControl(const std::map<std::string, std::string> &values)
+{
+    // Written aside and renamed into place, so a tool starting meanwhile reads all or nothing.
+    const std::string path = root() + "/print-control";
+    std::string text;
+    for (const auto &[name, value] : values)
+        text += name + "=" + value + "\n";
+    writeFile(path + ".new", text);
+    fs::rename(path + ".new", path);
+}
+
+void AgentSandbox::clearPrintToolControl()
+{
+    std::error_code ignored;
+    fs::remove(root() + "/print-control", ignored);
+}
+
+std::vector<PrintCall> AgentSandbox::printCalls() const
+{
+    std::vector<PrintCall> calls;
+    for (const std::string &line : SplitLines(readFile(root() + "/print.jsonl"))) {
+        rapidjson::Document document;
+        document.Parse(line.c_str());
+        if (document.HasParseError() || !document.IsArray())
+            throw std::runtime_error("bad print tool record: " + line);
+        PrintCall call;
+        for (const auto &item : document.GetArray())
+            call.arguments.emplace_back(item.GetString(), item.GetStringLength());
+        calls.push_back(std::move(call));
+    }
+    return calls;
+}
+
+int AgentSandbox::printRunsOf(int64_t factorId, const std::string &printerFolder) const
+{
+    const fs::path folder = fs::path(root()) / "out" / printerFolder;
+    if (!fs::is_directory(folder))
+        return 0;
+    const std::string mark = "(factorId " + std::to_string(factorId) + ")";
+    int runs = 0;
+    for (const auto &entry : fs::directory_iterator(folder))
+        if (readFile(entry.path().string()).find(mark) != std::string::npos)
+            ++runs;
+    return runs;
+}
+
+std::unique_ptr<AgentProcess> AgentSandbox::start(const std::map<std::string, std::string> &extra)
+{
+    std::map<std::string, std::string> environment;
+    for (char **item = environ; *item; ++item) {
+        const std::string text = *item;
+        const size_t eq = text.find('=');
+        if (eq != std::string::npos && !text.starts_with("FAKE_PRINT_") && !text.starts_with("TULMO_"))
+            environment[text.substr(0, eq)] = text.substr(eq + 1);
+    }
+    environment["QT_QPA_PLATFORM"] = "offscreen";
+    environment["TULMO_LOG_ECHO"] = "1";
+    environment["TULMO_UNATTENDED"] = "1";
+    environment["XDG_RUNTIME_DIR"] = root() + "/xdg";
+    environment["TMPDIR"] = tempDirectory();
+    environment["FAKE_PRINT_LOG"] = root() + "/print.jsonl";
+    environment["FAKE_PRINT_OUT_DIR"] = root() + "/out";
+    environment["FAKE_PRINT_CONTROL_FILE"] = root() + "/print-control";
+    for (const auto &[name, value] : extra)
+        environment[name] = value;
+    ++m_runs;
+    return std::make_unique<AgentProcess>(binDirectory() + "/TulmoPrinterService", runDirectory(), environment,
+                                          root() + "/agent-" + std::to_string(m_runs) + ".stderr");
+}
+
+fake::ServiceOptions QuickService()
+{
+    fake::ServiceOptions options;
+    options.normalInterval = 300;
+    options.errorInterval = 300;
+    return options;
+}
+
+std::vector<fake::RecordedRequest> RequestsOf(const fake::FakeService &service, fake::RequestKind kind)
+{
+    std::vector<fake::RecordedRequest> result;
+    for (fake::RecordedRequest &request : service.requests())
+        if (request.kind == fake::KindName(kind))
+            result.push_back(std::move(request));
+    return result;
+}
+
+int ConfirmRequestsOf(const fake::FakeService &service, int64_t id)
+{
+    const std::string tail = "&jobId=id" + std::to_string(id);
+    int count = 0;
+    for (const fake::RecordedRequest &request : RequestsOf(service, fake::RequestKind::Confirm))
+        count += request.body.ends_with(tail) ? 1 : 0;
+    return count;
+}
+
+int ConfirmationsOf(const fake::FakeService &service, int64_t id)
+{
+    int count = 0;
+    for (const int64_t confirmed : service.state().confirmedIds)
+        count += confirmed == id ? 1 : 0;
+    return count;
+}
+
+int DownloadsOf(const fake::FakeService &service, int64_t factorId)
+{
+    const auto downloads = service.state().downloads;
+    const auto it = downloads.find(factorId);
+    return it == downloads.end() ? 0 : it->second;
+}
+
+} // namespace tulmo::e2e

@@ -1,0 +1,101 @@
+// The whole road of a job through the real program: token check, poll, intake, invoice download,
+// print on the default printer, confirmation, and the job's row gone.
+#include "tests/e2e/agent_harness.h"
+#include "token/invoice_token.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace tulmo::e2e {
+namespace {
+
+using fake::RequestKind;
+
+std::string header(const fake::RecordedRequest &request, const std::string &name)
+{
+    for (const auto &[key, value] : request.headers)
+        if (key == name)
+            return value;
+    return "<missing>";
+}
+
+TEST(HappyPathE2e, EachJobIsPrintedOnceConfirmedAndForgotten)
+{
+    fake::FakeService service(QuickService());
+    service.start();
+    service.addJob({.id = 345, .finId = 77, .factorId = 501, .dateStamp = "1403/05/20"});
+    service.addJob({.id = 346, .finId = 78, .factorId = 502});
+    AgentSandbox sandbox;
+    sandbox.writeConfig(service);
+
+    auto agent = sandbox.start();
+    ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 345) == 1 && ConfirmationsOf(service, 346) == 1; },
+                          30s))
+        << agent->output();
+    // Listings after the confirmations must not bring anything back to paper.
+    const size_t pollsThen = RequestsOf(service, RequestKind::Poll).size();
+    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, RequestKind::Poll).size() >= pollsThen + 3; }, 10s))
+        << agent->output();
+    agent->stop();
+    const std::string log = agent->output();
+
+    // The order of the conversation: one token check, the first poll, then per job its download
+    // and its confirmation, and only polls after that.
+    const auto requests = service.requests();
+    std::vector<std::string> kinds;
+    for (const auto &request : requests)
+        kinds.push_back(request.kind);
+    ASSERT_GE(kinds.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.begin() + 6),
+              (std::vector<std::string>{"chkAuth", "poll", "printPage", "confirm", "printPage", "confirm"}));
+    for (size_t i = 6; i < kinds.size(); ++i)
+        EXPECT_EQ(kinds[i], "poll") << "request " << i;
+
+    // Exact bytes of the service requests.
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/index.php");
+    EXPECT_EQ(requests[0].body, std::string("cmd=chkAuth&") + kClientFields);
+    EXPECT_EQ(requests[1].body, kClientFields);
+    EXPECT_EQ(requests[3].body, std::string("cmd=setSuccessPrint&") + kClientFields + "&jobId=id345");
+    EXPECT_EQ(requests[5].body, std::string("cmd=setSuccessPrint&") + kClientFields + "&jobId=id346");
+    for (const size_t i : {size_t{0}, size_t{1}, size_t{3}}) {
+        EXPECT_EQ(header(requests[i], "Content-Type"), "application/x-www-form-urlencoded; charset=utf-8");
+        EXPECT_EQ(header(requests[i], "Accept"), "application/json");
+        EXPECT_EQ(header(requests[i], "X-Agent-Token"), "test-client-token");
+    }
+
+    // The download names the invoice: customer, constant 1, factorId, finId, report id.
+    const std::regex printTarget("/factors/print\\?token=([0-9A-F]+)&typ=1");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(requests[2].target, match, printTarget)) << requests[2].target;
+    EXPECT_EQ(ReadInvoiceToken(match[1], "kotulkotul"), "12_1_501_77_9");
+    EXPECT_EQ(requests[2].method, "GET");
+    EXPECT_EQ(DownloadsOf(service, 501), 1);
+    EXPECT_EQ(DownloadsOf(service, 502), 1);
+
+    // With no routed printer: one copy on the default printer, the PDF from the agent's TMPDIR.
+    const auto calls = sandbox.printCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    const std::regex pdfPath(sandbox.tempDirectory() + "/tulmo_print_[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.pdf");
+    for (const auto &call : calls) {
+        ASSERT_EQ(call.arguments.size(), 6u);
+        EXPECT_EQ(std::vector<std::string>(call.arguments.begin(), call.arguments.begin() + 5),
+                  (std::vector<std::string>{"-print-to-default", "-print-settings", "1x,fit", "-silent",
+                                            "-exit-when-done"}));
+        EXPECT_TRUE(std::regex_match(call.arguments[5], pdfPath)) << call.arguments[5];
+    }
+    EXPECT_NE(calls[0].arguments[5], calls[1].arguments[5]);
+    EXPECT_EQ(sandbox.printRunsOf(501), 1);
+    EXPECT_EQ(sandbox.printRunsOf(502), 1);
+
+    EXPECT_EQ(CountLines(log, "success print 345"), 1) << log;
+    EXPECT_EQ(CountLines(log, "success print 346"), 1) << log;
+    EXPECT_EQ(CountLines(log, "Printer: [Windows Default Printer]"), 2) << log;
+    EXPECT_EQ(log.find("DownloadAndPrintPDF> "), std::string::npos) << "no routed printer, no per-printer result";
+    EXPECT_EQ(log.find("Error: "), std::string::npos) << log;
+    EXPECT_TRUE(sandbox.jobRows().empty());
+}
+
+} // namespace
+} // namespace tulmo::e2e
