@@ -90,6 +90,7 @@ void TMainForm::buildWindow()
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(680, 32, 141, 47);
     Button1->setProperty("tag", 0);
+    GroupBox1->installEventFilter(this);
     Button2 = new QPushButton(QStringLiteral("تنظیمات چاپ"), GroupBox1);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(16, 32, 155, 47);
@@ -135,10 +136,12 @@ void TMainForm::buildWindow()
     connect(Button2, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { Button2Click(); }); });
 }
 
-void TMainForm::resizeEvent(QResizeEvent *event)
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
-    QMainWindow::resizeEvent(event);
-    Button1->move(GroupBox1->width() - 16 - Button1->width(), 32);
+    // Button1 is anchored to the group's top right corner.
+    if (watched == GroupBox1 && event->type() == QEvent::Resize)
+        Button1->move(GroupBox1->width() - 16 - Button1->width(), 32);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainForm::FormCreate() { InitializeAgent(); }

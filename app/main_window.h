@@ -53,7 +53,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override; // FormCloseQuery
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();

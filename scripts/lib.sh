@@ -2,7 +2,7 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD="$ROOT/build"
+BUILD="${TULMO_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(
   cmake g++ make pkg-config
