@@ -11,7 +11,7 @@ AgentCore::AgentCore(Deps deps)
                [this] { return m_poll.pollsStarted(); }),
       m_poll(client, intervals, deps.timer, deps.queue, deps.log,
              PollCycle::Hooks{std::move(deps.serviceOn),
-                              [this] { return m_storeOpen && !m_dispatch.busy(); },
+                              [this] { return m_storeOpen && !m_settingsOpen && !m_dispatch.busy(); },
                               [this](const JsonValue &job, uint64_t pollNumber) {
                                   m_intake.runSrvTask(job, pollNumber);
                               }})
@@ -21,6 +21,13 @@ AgentCore::AgentCore(Deps deps)
         if (onDispatchFinished)
             onDispatchFinished();
     };
+}
+
+void AgentCore::setSettingsOpen(bool open)
+{
+    m_settingsOpen = open;
+    if (!open)
+        m_poll.resumeDeferred();
 }
 
 void AgentCore::setStoreOpen()

@@ -40,6 +40,8 @@ public:
     void setStoreOpen();
     bool storeOpen() const { return m_storeOpen; }
     bool dispatchBusy() const { return m_dispatch.busy(); }
+    // While the printer settings window is open, replies wait: the routing table is being edited.
+    void setSettingsOpen(bool open);
 
     // Runs each time a dispatch has returned (after waiting replies were resumed).
     std::function<void()> onDispatchFinished;
@@ -50,6 +52,7 @@ public:
 
 private:
     bool m_storeOpen = false;
+    bool m_settingsOpen = false;
     PrintConfirmation m_confirmation;
     PrintDispatch m_dispatch;
     JobIntake m_intake;

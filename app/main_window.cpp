@@ -199,11 +199,13 @@ void TMainForm::Button2Click()
 
 void TMainForm::openPrintSettings()
 {
+    m_core->setSettingsOpen(true);
     RunGuarded(this, [this] {
         auto PrintSettFrm = std::make_unique<TPrintSettFrm>(m_deps.store, m_deps.printers, this);
         PrintSettFrm->setObjectName(QStringLiteral("PrintSettFrm"));
         PrintSettFrm->exec();
     });
+    m_core->setSettingsOpen(false);
 }
 
 void TMainForm::storeOpened() { m_core->setStoreOpen(); }

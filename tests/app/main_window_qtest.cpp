@@ -200,6 +200,34 @@ private Q_SLOTS:
         QVERIFY(!window->findChild<QDialog *>(QStringLiteral("PrintSettFrm")));
     }
 
+    void aReplyWaitsWhileThePrinterSettingsAreOpen()
+    {
+        writeConfig(service->apiUrl());
+        std::filesystem::copy_file(FAKE_PRINT_TOOL, dir + "/SumatraPDF.exe");
+        qputenv("FAKE_PRINT_LOG", QByteArray::fromStdString(dir + "/prints.jsonl"));
+        auto window = makeWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(log(window.get()).contains(QStringLiteral("RespText: []")), 10000);
+
+        // The next poll is under way when the window opens; its job waits for the window to close.
+        fake::Fault slow;
+        slow.type = fake::FaultType::Delay;
+        slow.delayMs = 300;
+        service->setFault(fake::RequestKind::Poll, slow);
+        service->addJob({.id = 77, .finId = 1, .factorId = 2});
+        window->pollTimer().setEnabled(false);
+        window->core().poll().TimerPollTimer();
+        int confirmedWhileOpen = -1;
+        QTimer::singleShot(1500, [&] {
+            confirmedWhileOpen = static_cast<int>(service->state().confirmedIds.size());
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        window->findChild<QPushButton *>(QStringLiteral("Button2"))->click();
+        QCOMPARE(confirmedWhileOpen, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(service->state().confirmedIds, std::vector<int64_t>{77}, 10000);
+        qunsetenv("FAKE_PRINT_LOG");
+    }
+
     void secondCopyShowsTheMessageAndMakesNoWindow()
     {
         const std::string name = "TulmoPrinterServiceTest-" + std::to_string(getpid());
