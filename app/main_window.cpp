@@ -161,7 +161,9 @@ void TMainForm::InitializeAgent()
         Button1->click();
     } else {
         MessageBoxes::current().inform(this, QStringLiteral("نتیجه استعلام توکن نامعتبر می باشد"));
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        // exit(), not quit(): quit() first closes the windows, and the close question could keep
+        // the program running.
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     }
 }
 

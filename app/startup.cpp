@@ -87,7 +87,8 @@ int RunAgent(const StartupOptions &options)
             MessageBoxes::current().inform(
                 nullptr, QStringLiteral("خطا در اتصال به بانک اطلاعاتی") + QLatin1Char('\r') +
                              QString::fromStdString(e.what()));
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            // Ends without the main window's close question (quit() would ask it).
+            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         }
     });
 

@@ -134,6 +134,9 @@ private:
 // Options of the stand-in with short intervals, so a test sees many polls in little time.
 fake::ServiceOptions QuickService();
 
+// A fault of this type for the next count requests of its kind (-1: all of them).
+fake::Fault MakeFault(fake::FaultType type, int count = -1, int status = 500, std::string body = {});
+
 // The form body every request carries after its command, as the service receives it for the
 // default client (pass phrase, token, customer id and client number, each encoded twice).
 inline constexpr const char *kClientFields =

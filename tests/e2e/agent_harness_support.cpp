@@ -431,6 +431,16 @@ fake::ServiceOptions QuickService()
     return options;
 }
 
+fake::Fault MakeFault(fake::FaultType type, int count, int status, std::string body)
+{
+    fake::Fault fault;
+    fault.type = type;
+    fault.count = count;
+    fault.status = status;
+    fault.body = std::move(body);
+    return fault;
+}
+
 std::vector<fake::RecordedRequest> RequestsOf(const fake::FakeService &service, fake::RequestKind kind)
 {
     std::vector<fake::RecordedRequest> result;

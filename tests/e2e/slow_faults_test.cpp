@@ -1,0 +1,78 @@
+// The two faults that take the agent's own time limits to show: a poll reply slower than the
+// 20 s reply time-out, and a print tool that hangs past its 30 s limit.
+#include "tests/e2e/agent_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace tulmo::e2e {
+namespace {
+
+using fake::FaultType;
+using fake::RequestKind;
+
+TEST(SlowFaultsE2e, PollReplySlowerThanTheTimeOutIsANetworkErrorAndPollingGoesOn)
+{
+    fake::FakeService service(QuickService());
+    service.start();
+    AgentSandbox sandbox;
+    sandbox.writeConfig(service);
+
+    auto agent = sandbox.start();
+    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, RequestKind::Poll).size() >= 2; }, 20s))
+        << agent->output();
+    fake::Fault slow = MakeFault(FaultType::Delay, 1);
+    slow.delayMs = 25000;
+    service.setFault(RequestKind::Poll, slow);
+    ASSERT_TRUE(agent->waitForText("\nNetwork Error: ", 40s)) << agent->output();
+    // Listed from the poll after the slow one on.
+    service.addJob({.id = 20, .finId = 1, .factorId = 120});
+    ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 20) == 1; }, 20s)) << agent->output();
+    agent->stop();
+    const std::string log = agent->output();
+
+    // One poll ran into the reply time-out; libcurl names it.
+    EXPECT_NE(log.find("\nNetwork Error: Operation timed out after 20"), std::string::npos) << log;
+    EXPECT_EQ(DownloadsOf(service, 120), 1);
+    EXPECT_EQ(sandbox.printRunsOf(120), 1);
+    EXPECT_EQ(ConfirmRequestsOf(service, 20), 1);
+    EXPECT_TRUE(sandbox.jobRows().empty());
+}
+
+TEST(SlowFaultsE2e, HangingPrintToolIsEndedAndTheJobPrintedAtTheNextListing)
+{
+    fake::FakeService service(QuickService());
+    service.start();
+    service.addJob({.id = 30, .finId = 2, .factorId = 130});
+    AgentSandbox sandbox;
+    sandbox.writeConfig(service);
+    sandbox.setPrintToolControl({{"FAKE_PRINT_SLEEP_MS", "35000"}});
+
+    auto agent = sandbox.start();
+    // Listed once, then held back until the hang is over, so the hang happens exactly once.
+    ASSERT_TRUE(WaitUntil([&] { return DownloadsOf(service, 130) == 1; }, 20s)) << agent->output();
+    service.clearJobs();
+    ASSERT_TRUE(agent->waitForLine("Timed-out process was terminated.", 45s)) << agent->output();
+    EXPECT_EQ(ConfirmRequestsOf(service, 30), 0);
+    sandbox.clearPrintToolControl();
+    service.addJob({.id = 30, .finId = 2, .factorId = 130});
+
+    ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 30) == 1; }, 20s)) << agent->output();
+    agent->stop();
+    const std::string log = agent->output();
+
+    const auto lines = SplitLines(log);
+    const auto timedOut = std::find(lines.begin(), lines.end(), "Process timed out after 30000 ms.");
+    ASSERT_NE(timedOut, lines.end()) << log;
+    ASSERT_NE(timedOut + 1, lines.end());
+    EXPECT_EQ(*(timedOut + 1), "Timed-out process was terminated.");
+    EXPECT_EQ(CountLines(log, "Print command failed. ExitCode=4294967295"), 1) << log;
+    EXPECT_EQ(CountLines(log, "success print 30"), 1) << log;
+    EXPECT_EQ(DownloadsOf(service, 130), 2);
+    // The hung run was ended before it printed; only the second one reached the printer.
+    EXPECT_EQ(sandbox.printRunsOf(130), 1);
+    EXPECT_EQ(ConfirmRequestsOf(service, 30), 1);
+    EXPECT_TRUE(sandbox.jobRows().empty());
+}
+
+} // namespace
+} // namespace tulmo::e2e

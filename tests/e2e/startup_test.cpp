@@ -1,0 +1,119 @@
+// Start-up against a service that is down or refuses the token: the agent says so and never
+// starts polling.
+#include "tests/e2e/agent_harness.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tulmo::e2e {
+namespace {
+
+using fake::RequestKind;
+
+// A loopback port bound but not listening: connections to it are refused while it is held.
+class RefusedPort {
+public:
+    RefusedPort()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            throw std::runtime_error("cannot hold a loopback port");
+        m_port = ntohs(address.sin_port);
+    }
+    ~RefusedPort() { release(); }
+    RefusedPort(const RefusedPort &) = delete;
+    RefusedPort &operator=(const RefusedPort &) = delete;
+    int port() const { return m_port; }
+    void release()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+TEST(StartupE2e, ServiceDownShowsTheTransportErrorAndLeavesTheServiceOff)
+{
+    RefusedPort refused;
+    const std::string base = "http://127.0.0.1:" + std::to_string(refused.port());
+    AgentSandbox sandbox;
+    sandbox.writeConfig(base + "/index.php", base + "/factors/print");
+
+    auto agent = sandbox.start();
+    ASSERT_TRUE(agent->waitForText("Error: ", 20s)) << agent->output();
+    std::string errorLine;
+    for (const std::string &line : SplitLines(agent->output()))
+        if (line.starts_with("Error: "))
+            errorLine = line;
+    // libcurl's own words for a refused connection, with the port it tried.
+    EXPECT_NE(errorLine.find("Failed to connect to 127.0.0.1 port " + std::to_string(refused.port())),
+              std::string::npos)
+        << errorLine;
+
+    // The service comes up on that port: the agent, its switch off, must not poll it. The window
+    // stays open meanwhile.
+    refused.release();
+    fake::FakeService service(QuickService());
+    service.start(refused.port());
+    EXPECT_FALSE(service.waitForRequests(1, 6s)) << "a request arrived from an agent whose token check failed";
+    EXPECT_TRUE(agent->running());
+    agent->stop();
+    EXPECT_EQ(agent->output().find("RespText: "), std::string::npos);
+}
+
+TEST(StartupE2e, RefusedTokenEndsTheProgramWithoutPolling)
+{
+    fake::FakeService service(QuickService());
+    service.start();
+    service.setChkAuthReply(R"({"result":0,"normalInterval":300,"errorInterval":300})");
+    service.addJob({.id = 1, .factorId = 2});
+    AgentSandbox sandbox;
+    sandbox.writeConfig(service);
+
+    auto agent = sandbox.start();
+    ASSERT_TRUE(agent->waitForExit(20s)) << agent->output();
+    EXPECT_EQ(agent->output().find("Question: "), std::string::npos) << agent->output();
+    EXPECT_EQ(CountLines(agent->output(), "Message: نتیجه استعلام توکن نامعتبر می باشد"), 1) << agent->output();
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, "chkAuth");
+    EXPECT_TRUE(sandbox.printCalls().empty());
+    EXPECT_TRUE(sandbox.jobRows().empty());
+}
+
+TEST(StartupE2e, MissingDatabaseEndsTheProgramWithoutTakingJobs)
+{
+    fake::FakeService service(QuickService());
+    service.start();
+    service.addJob({.id = 1, .factorId = 2});
+    AgentSandbox sandbox;
+    sandbox.writeConfig(service);
+    std::filesystem::remove(sandbox.databasePath());
+
+    auto agent = sandbox.start();
+    ASSERT_TRUE(agent->waitForExit(20s)) << agent->output();
+    EXPECT_NE(agent->output().find("Message: خطا در اتصال به بانک اطلاعاتی"), std::string::npos)
+        << agent->output();
+    EXPECT_EQ(agent->output().find("Question: "), std::string::npos) << agent->output();
+    EXPECT_EQ(DownloadsOf(service, 2), 0);
+    EXPECT_TRUE(sandbox.printCalls().empty());
+    EXPECT_FALSE(std::filesystem::exists(sandbox.databasePath())) << "the agent must not create its database";
+}
+
+} // namespace
+} // namespace tulmo::e2e
