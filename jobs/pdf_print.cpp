@@ -4,6 +4,7 @@
 #include "jobs/process_runner.h"
 #include "platform/agent_error.h"
 #include "platform/temp_file.h"
+#include "platform/text.h"
 
 #include <cxxabi.h>
 
@@ -18,39 +19,6 @@
 namespace tulmo {
 
 namespace {
-
-bool isBlankOrControl(char c)
-{
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
-std::string trimmed(const std::string &s)
-{
-    size_t begin = 0;
-    size_t end = s.size();
-    while (begin < end && isBlankOrControl(s[begin]))
-        ++begin;
-    while (end > begin && isBlankOrControl(s[end - 1]))
-        --end;
-    return s.substr(begin, end - begin);
-}
-
-bool equalsNoCase(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 std::string typeName(const std::exception &e)
 {
@@ -83,7 +51,7 @@ void startCleanup(std::string path, uint32_t delayMs)
 
 int ParsePrintCopies(const std::string &copies)
 {
-    const std::string text = trimmed(copies);
+    const std::string text = std::string(TrimBlanksAndControls(copies));
     size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -111,7 +79,7 @@ std::vector<std::string> BuildPrintArguments(const std::string &printerName, int
                                              const std::string &pdfPath)
 {
     const std::string settings = std::to_string(copies) + "x,fit";
-    if (!trimmed(printerName).empty())
+    if (!TrimBlanksAndControls(printerName).empty())
         return {"-print-to", printerName, "-print-settings", settings, "-silent", "-exit-when-done", pdfPath};
     return {"-print-to-default", "-print-settings", settings, "-silent", "-exit-when-done", pdfPath};
 }
@@ -138,7 +106,7 @@ bool PdfPrinter::DownloadAndPrintPDF(const std::string &pdfUrl, const std::strin
     bool created = false;
     try {
         m_log.addLog("DownloadAndPrintPDF");
-        if (trimmed(pdfUrl).empty()) {
+        if (TrimBlanksAndControls(pdfUrl).empty()) {
             m_log.addLog("DownloadAndPrintPDF: PdfUrl is empty.");
             return false;
         }
@@ -175,13 +143,13 @@ bool PdfPrinter::DownloadAndPrintPDF(const std::string &pdfUrl, const std::strin
             m_log.addLog("PDF download failed: Downloaded file is empty.");
         } else {
             m_log.addLog("PDF downloaded successfully. Size=" + std::to_string(size) + " bytes");
-            if (!equalsNoCase(reply.contentType, "application/pdf"))
+            if (!EqualsIgnoringAsciiCase(reply.contentType, "application/pdf"))
                 m_log.addLog("Warning: Server Content-Type is \"" + reply.contentType +
                              "\" (expected application/pdf).");
 
             const std::vector<std::string> arguments = BuildPrintArguments(printerName, copyCount, tempPath);
             m_log.addLog("Starting SumatraPDF silent print...");
-            if (trimmed(printerName).empty())
+            if (TrimBlanksAndControls(printerName).empty())
                 m_log.addLog("Printer: [Windows Default Printer]");
             else
                 m_log.addLog("Printer: " + printerName);

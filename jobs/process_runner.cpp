@@ -2,6 +2,7 @@
 
 #include "platform/child_process.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace tulmo {
 
@@ -9,18 +10,7 @@ namespace {
 
 constexpr uint32_t kNoExitCode = 0xFFFFFFFFu;
 
-bool isBlankOrControl(char c)
-{
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
-bool isBlankText(const std::string &s)
-{
-    for (char c : s)
-        if (!isBlankOrControl(c))
-            return false;
-    return true;
-}
+bool isBlankText(const std::string &s) { return TrimBlanksAndControls(s).empty(); }
 
 // Switches such as -silent stand bare; every other item (names, settings, paths) is shown in
 // double quotes, the way the print tool's command line writes values.
@@ -29,7 +19,7 @@ bool isBareSwitch(const std::string &argument)
     if (argument.size() < 2 || argument.front() != '-')
         return false;
     for (char c : argument)
-        if (isBlankOrControl(c) || c == '"')
+        if (IsBlankOrControl(c) || c == '"')
             return false;
     return true;
 }

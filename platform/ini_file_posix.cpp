@@ -2,6 +2,7 @@
 
 #include "platform/agent_error.h"
 #include "platform/temp_file.h"
+#include "platform/text.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -39,23 +40,6 @@ std::string_view trimBlanks(std::string_view s)
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
         s.remove_suffix(1);
     return s;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 std::optional<std::string> readWholeFile(const std::string &path)
@@ -184,7 +168,7 @@ Location locate(const Document &doc, std::string_view section, std::string_view 
         if (const auto name = sectionName(text)) {
             if (where.section)
                 break; // the first matching section is the one used
-            inside = equalsNoCase(*name, section);
+            inside = EqualsIgnoringAsciiCase(*name, section);
             if (inside) {
                 where.section = i;
                 where.sectionEnd = i + 1;
@@ -195,7 +179,7 @@ Location locate(const Document &doc, std::string_view section, std::string_view 
             continue;
         if (!trimBlanks(text).empty())
             where.sectionEnd = i + 1;
-        if (const auto kv = keyLine(text); kv && !where.key && equalsNoCase(kv->name, key))
+        if (const auto kv = keyLine(text); kv && !where.key && EqualsIgnoringAsciiCase(kv->name, key))
             where.key = i;
     }
     return where;

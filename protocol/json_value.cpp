@@ -3,6 +3,7 @@
 #include "protocol/json_value.h"
 
 #include "platform/agent_error.h"
+#include "platform/text.h"
 
 #include <charconv>
 #include <limits>
@@ -72,13 +73,7 @@ int DigitValue(char c)
 // the 64-bit range saturate at the nearest end of the range instead of wrapping.
 int64_t LenientInteger(std::string_view text)
 {
-    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (!text.empty() && isBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
+    text = TrimBlanksAndControls(text);
 
     bool negative = false;
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
