@@ -18,6 +18,17 @@ std::string TokenCheckTemplate(const ClientValues &client)
 
 std::string PollTemplate(const ClientValues &client) { return ClientFieldsTemplate(client); }
 
+std::unique_ptr<JsonValue> PostForObjectReply(const ClientValues &client, const std::string &bodyTemplate)
+{
+    const HttpResponse response = PostAgentRequest(client.apiBaseUrl, bodyTemplate, client.clientToken);
+    if (response.status != 200)
+        return nullptr;
+    auto reply = ParseJsonReply(response.text);
+    if (!reply || !reply->isObject())
+        return nullptr;
+    return reply;
+}
+
 std::string PrintConfirmationTemplate(const ClientValues &client, int64_t jobId)
 {
     // The letters "id" are a fixed part: for job 345 the service reads jobId=id345.

@@ -2,7 +2,6 @@
 
 #include "platform/agent_error.h"
 #include "protocol/agent_request.h"
-#include "protocol/http_transport.h"
 #include "protocol/json_value.h"
 
 namespace tulmo {
@@ -22,14 +21,8 @@ int64_t readInterval(const JsonValue *reply, const char *name, int64_t whenUnrea
 
 bool CheckClientToken(const ClientValues &client, PollIntervals &intervals)
 {
-    const HttpResponse response =
-        PostAgentRequest(client.apiBaseUrl, TokenCheckTemplate(client), client.clientToken);
-    if (response.status != 200)
-        return false;
-    const auto reply = ParseJsonReply(response.text);
-    if (!reply || !reply->isObject())
-        return false;
-    if (JsonInt64(reply.get(), "result") == 0)
+    const auto reply = PostForObjectReply(client, TokenCheckTemplate(client));
+    if (!reply || JsonInt64(reply.get(), "result") == 0)
         return false;
     intervals.normal = readInterval(reply.get(), "normalInterval", 60000);
     intervals.error = readInterval(reply.get(), "errorInterval", 5000);
