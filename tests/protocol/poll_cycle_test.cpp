@@ -2,6 +2,7 @@
 // switched on again only while the service is on, and replies that wait for the store.
 #include "protocol/poll_cycle.h"
 #include "tests/support/recording_log.h"
+#include "tests/support/test_client.h"
 #include "tests/support/test_queue.h"
 #include "tools/fake_service/fake_service.h"
 
@@ -16,11 +17,7 @@ protected:
     void SetUp() override
     {
         service.start();
-        client.apiBaseUrl = service.apiUrl();
-        client.agentPass = "KmTrW8080*#(456";
-        client.clientToken = "test-client-token";
-        client.tulmoId = 12;
-        client.pcNumber = 1;
+        client = test::ClientFor(service.apiUrl());
         intervals = {30000, 7000};
         poll = std::make_unique<PollCycle>(
             client, intervals, timer, queue, log,

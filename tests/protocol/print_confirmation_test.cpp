@@ -3,6 +3,7 @@
 #include "platform/agent_error.h"
 #include "protocol/print_confirmation.h"
 #include "tests/support/recording_log.h"
+#include "tests/support/test_client.h"
 #include "tests/support/temp_store.h"
 #include "tools/fake_service/fake_service.h"
 
@@ -17,11 +18,7 @@ protected:
     void SetUp() override
     {
         service.start();
-        client.apiBaseUrl = service.apiUrl();
-        client.agentPass = "KmTrW8080*#(456";
-        client.clientToken = "test-client-token";
-        client.tulmoId = 12;
-        client.pcNumber = 1;
+        client = test::ClientFor(service.apiUrl());
     }
     void storeJob(int64_t id)
     {

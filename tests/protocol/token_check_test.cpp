@@ -1,6 +1,7 @@
 // The start-up token check against the stand-in service: acceptance, intervals, refusals.
 #include "platform/agent_error.h"
 #include "protocol/token_check.h"
+#include "tests/support/test_client.h"
 #include "tools/fake_service/fake_service.h"
 
 #include <gtest/gtest.h>
@@ -8,17 +9,6 @@
 using namespace tulmo;
 
 namespace {
-
-ClientValues ClientFor(const fake::FakeService &service)
-{
-    ClientValues client;
-    client.apiBaseUrl = service.apiUrl();
-    client.agentPass = "KmTrW8080*#(456";
-    client.clientToken = "test-client-token";
-    client.tulmoId = 12;
-    client.pcNumber = 1;
-    return client;
-}
 
 struct Case {
     const char *name;
@@ -56,7 +46,7 @@ TEST(TokenCheck, RepliesTable)
         fault.body = c.body;
         service.setFault(fake::RequestKind::ChkAuth, fault);
         PollIntervals intervals{-1, -1};
-        EXPECT_EQ(CheckClientToken(ClientFor(service), intervals), c.accepted);
+        EXPECT_EQ(CheckClientToken(test::ClientFor(service.apiUrl()), intervals), c.accepted);
         EXPECT_EQ(intervals.normal, c.normal);
         EXPECT_EQ(intervals.error, c.error);
     }
@@ -67,7 +57,7 @@ TEST(TokenCheck, SendsTheExactBody)
     fake::FakeService service;
     service.start();
     PollIntervals intervals;
-    ASSERT_TRUE(CheckClientToken(ClientFor(service), intervals));
+    ASSERT_TRUE(CheckClientToken(test::ClientFor(service.apiUrl()), intervals));
     EXPECT_EQ(intervals.normal, 5000);
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -80,14 +70,14 @@ TEST(TokenCheck, FractionalResultRaises)
     service.start();
     service.setChkAuthReply(R"({"result":1.0})");
     PollIntervals intervals;
-    EXPECT_THROW((void)CheckClientToken(ClientFor(service), intervals), AgentError);
+    EXPECT_THROW((void)CheckClientToken(test::ClientFor(service.apiUrl()), intervals), AgentError);
 }
 
 TEST(TokenCheck, UnreachableServiceRaisesAndKeepsIntervals)
 {
     fake::FakeService service;
     service.start();
-    ClientValues client = ClientFor(service);
+    ClientValues client = test::ClientFor(service.apiUrl());
     service.stop();
     PollIntervals intervals;
     EXPECT_THROW((void)CheckClientToken(client, intervals), AgentError);
