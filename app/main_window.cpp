@@ -40,8 +40,17 @@ QFont segoe()
 
 } // namespace
 
+void RequestQuit()
+{
+    // exit(), not quit(): quit() first closes the windows, and the close question could keep
+    // the program running.
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
 TMainForm::TMainForm(Deps deps, QWidget *parent) : QMainWindow(parent), m_deps(std::move(deps))
 {
+    if (!m_deps.requestQuit)
+        m_deps.requestQuit = RequestQuit;
     setObjectName(QStringLiteral("MainForm"));
     buildWindow();
 
@@ -161,9 +170,7 @@ void TMainForm::InitializeAgent()
         Button1->click();
     } else {
         MessageBoxes::current().inform(this, QStringLiteral("نتیجه استعلام توکن نامعتبر می باشد"));
-        // exit(), not quit(): quit() first closes the windows, and the close question could keep
-        // the program running.
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        m_deps.requestQuit();
     }
 }
 
@@ -217,7 +224,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
     event->ignore();
     if (MessageBoxes::current().askYesNo(this, QStringLiteral("مایل به خروج از برنامه می باشید؟"))) {
         event->accept();
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        m_deps.requestQuit();
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 #include <memory>
 #include <string>
 
@@ -23,6 +25,10 @@ namespace tulmo {
 
 class PrinterSource;
 
+// Asks the application to end when its event loop next runs, without the close question:
+// a posted request, so the step under way is never cut short.
+void RequestQuit();
+
 class TMainForm final : public QMainWindow {
     Q_OBJECT
 public:
@@ -33,6 +39,8 @@ public:
         std::string appDirectory; // where config.ini is looked for
         std::string toolDirectory; // where the print tool is looked for
         bool echoLog = false;      // also write every shown log line to standard error
+        // Asks the program to end once the event loop runs (default: RequestQuit()).
+        std::function<void()> requestQuit;
     };
 
     explicit TMainForm(Deps deps, QWidget *parent = nullptr);

@@ -76,7 +76,7 @@ int RunAgent(const StartupOptions &options)
         DataModule1, queue, *printers,
         options.appDirectory.empty() ? platform::currentDirectory() : options.appDirectory,
         options.toolDirectory.empty() ? platform::executableDirectory() : options.toolDirectory,
-        options.echoLog});
+        options.echoLog, RequestQuit});
 
     RunGuarded(nullptr, [&] {
         try {
@@ -87,8 +87,7 @@ int RunAgent(const StartupOptions &options)
             MessageBoxes::current().inform(
                 nullptr, QStringLiteral("خطا در اتصال به بانک اطلاعاتی") + QLatin1Char('\r') +
                              QString::fromStdString(e.what()));
-            // Ends without the main window's close question (quit() would ask it).
-            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+            RequestQuit();
         }
     });
 

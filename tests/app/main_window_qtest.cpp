@@ -13,6 +13,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
@@ -56,6 +58,7 @@ private:
     std::string dir;
     std::shared_ptr<QtHandBackQueue> queue;
     std::unique_ptr<HandBackReceiver> receiver;
+    int quitRequests = 0;
 
     void writeConfig(const std::string &apiUrl, int showLog = 1)
     {
@@ -67,7 +70,7 @@ private:
     std::unique_ptr<TMainForm> makeWindow()
     {
         auto window = std::make_unique<TMainForm>(
-            TMainForm::Deps{db->store, queue, printers, dir, dir});
+            TMainForm::Deps{db->store, queue, printers, dir, dir, false, [this] { ++quitRequests; }});
         window->storeOpened();
         return window;
     }
@@ -92,6 +95,7 @@ private Q_SLOTS:
         dir = test::MakeTempDir();
         queue = std::make_shared<QtHandBackQueue>();
         receiver = std::make_unique<HandBackReceiver>(queue);
+        quitRequests = 0;
     }
     void cleanup()
     {
@@ -123,9 +127,9 @@ private Q_SLOTS:
     {
         service->setChkAuthReply(std::string(R"({"result":0})"));
         writeConfig(service->apiUrl());
-        QSignalSpy quitSpy(qApp, &QCoreApplication::aboutToQuit);
         auto window = makeWindow();
         QCOMPARE(boxes.informed, QStringList{QStringLiteral("نتیجه استعلام توکن نامعتبر می باشد")});
+        QCOMPARE(quitRequests, 1);
         QCOMPARE(window->serviceTag(), 0);
         QCOMPARE(text(window.get(), "Button1"), QStringLiteral("شروع سرویس"));
     }
@@ -176,6 +180,7 @@ private Q_SLOTS:
         window->close();
         QCOMPARE(boxes.asked, QStringList{QStringLiteral("مایل به خروج از برنامه می باشید؟")});
         QVERIFY(window->isVisible());
+        QCOMPARE(quitRequests, 0);
         QCOMPARE(window->serviceTag(), 1);
         QVERIFY(window->pollTimer().isEnabled());
     }
@@ -226,6 +231,51 @@ private Q_SLOTS:
         QCOMPARE(confirmedWhileOpen, 0);
         QTRY_COMPARE_WITH_TIMEOUT(service->state().confirmedIds, std::vector<int64_t>{77}, 10000);
         qunsetenv("FAKE_PRINT_LOG");
+    }
+
+    void logKeepsTheNewestLinesWithinItsBound()
+    {
+        writeConfig(service->apiUrl(), 0);
+        auto window = makeWindow();
+        auto *memo = window->findChild<QTextEdit *>(QStringLiteral("LogMemo"));
+        for (int i = 0; i < 5100; ++i)
+            window->log().appendDirect("line " + std::to_string(i));
+        QCOMPARE(memo->document()->blockCount(), 5000);
+        QCOMPARE(memo->document()->firstBlock().text(), QStringLiteral("line 100"));
+        QCOMPARE(memo->document()->lastBlock().text(), QStringLiteral("line 5099"));
+        // A body with line breaks shows as several lines, and never as markup.
+        window->log().appendDirect("RespText: <b>a</b>\r\nb");
+        QCOMPARE(memo->document()->lastBlock().text(), QStringLiteral("b"));
+        QCOMPARE(memo->document()->lastBlock().previous().text(), QStringLiteral("RespText: <b>a</b>"));
+    }
+
+    void pollTimerSemantics()
+    {
+        QtPollTimer timer;
+        int ticks = 0;
+        timer.onTimer = [&] { ++ticks; };
+        timer.setInterval(0);
+        timer.setEnabled(true);
+        QTest::qWait(100);
+        QCOMPARE(ticks, 0); // an interval of 0 never fires
+
+        timer.setInterval(1000); // a different interval on an enabled timer restarts it
+        QVERIFY(timer.timer().isActive());
+        QTest::qWait(400);
+        const int remaining = timer.timer().remainingTime();
+        QVERIFY(remaining <= 700);
+        timer.setInterval(1000); // the same interval changes nothing
+        timer.setEnabled(true);  // nor does enabling an enabled timer
+        QVERIFY(timer.timer().remainingTime() <= remaining);
+        timer.setInterval(3000);
+        QVERIFY(timer.timer().remainingTime() > 2000);
+
+        timer.setEnabled(false);
+        timer.setInterval(50); // a disabled timer only stores its interval
+        QVERIFY(!timer.timer().isActive());
+        QCOMPARE(timer.interval(), 50u);
+        timer.setEnabled(true);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 2, 5000);
     }
 
     void secondCopyShowsTheMessageAndMakesNoWindow()
