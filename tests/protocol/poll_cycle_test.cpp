@@ -1,5 +1,6 @@
 // The poll cycle against the stand-in service: log lines, intervals, jobs handed on, the timer
 // switched on again only while the service is on, and replies that wait for the store.
+#include "platform/agent_error.h"
 #include "protocol/poll_cycle.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/test_client.h"
@@ -190,4 +191,14 @@ TEST_F(PollCycleTest, AWaitingReplyStaysBehindWhileTheGateClosesAgain)
     poll->handleReply(9, 200, R"([{"id":3}])");
     queue->runPending();
     EXPECT_EQ(taken, (std::vector<int64_t>{1, 3}));
+}
+
+TEST_F(PollCycleTest, AnErrorInOneJobStopsTheRestOfThatReplyButNotPolling)
+{
+    setPollReply(200, R"([{"id":1},{"id":4.2},{"id":3}])");
+    poll->TimerPollTimer();
+    // The queue's guard shows the error; here it reaches the test, and the next item still runs.
+    EXPECT_THROW(queue->runUntil([this] { return taken.size() > 1 || timer.isEnabled(); }), AgentError);
+    ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
+    EXPECT_EQ(taken, (std::vector<int64_t>{1}));
 }
