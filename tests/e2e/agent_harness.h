@@ -105,7 +105,8 @@ public:
     std::string databasePath() const;
 
     // config.ini pointing the agent at apiUrl and printPageUrl on the loopback.
-    void writeConfig(const std::string &apiUrl, const std::string &printPageUrl, const AgentConfig &config = {});
+    void writeConfig(const std::string &apiUrl, const std::string &printPageUrl,
+                     const AgentConfig &config = {});
     void writeConfig(const fake::FakeService &service, const AgentConfig &config = {});
 
     // Rows written while the agent is not running (it holds the database exclusively).

@@ -165,7 +165,8 @@ TempFolder::~TempFolder()
 }
 
 AgentProcess::AgentProcess(const std::string &program, const std::string &workingDirectory,
-                           const std::map<std::string, std::string> &environment, const std::string &stderrPath)
+                           const std::map<std::string, std::string> &environment,
+                           const std::string &stderrPath)
     : m_stderrPath(stderrPath)
 {
     // Everything the child needs is prepared before fork: after it only system calls run.
@@ -302,10 +303,10 @@ void AgentSandbox::writeConfig(const std::string &apiUrl, const std::string &pri
                                const AgentConfig &config)
 {
     writeFile(runDirectory() + "/config.ini",
-              "[Client]\nTulmoId=" + std::to_string(config.tulmoId) + "\nPcNumber=" +
-                  std::to_string(config.pcNumber) + "\nReportId=" + std::to_string(config.reportId) +
-                  "\nClientToken=" + config.clientToken + "\nshowLog=1\n\n[Service]\nApiUrl=" + apiUrl +
-                  "\nPrintPageUrl=" + printPageUrl + "\n");
+              "[Client]\nTulmoId=" + std::to_string(config.tulmoId) +
+                  "\nPcNumber=" + std::to_string(config.pcNumber) +
+                  "\nReportId=" + std::to_string(config.reportId) + "\nClientToken=" + config.clientToken +
+                  "\nshowLog=1\n\n[Service]\nApiUrl=" + apiUrl + "\nPrintPageUrl=" + printPageUrl + "\n");
 }
 
 void AgentSandbox::writeConfig(const fake::FakeService &service, const AgentConfig &config)
@@ -325,8 +326,9 @@ void AgentSandbox::addPrinter(const std::string &name, int64_t copies)
 void AgentSandbox::insertJob(const JobRow &row)
 {
     Db db(databasePath());
-    Stmt insert(db, "insert into jobs(id,dateStamp,timeStamp,finId,jobTyp,factorId,jStatus,posBank,posAmount) "
-                    "values(?1,?2,'12:00:00',?3,0,?4,?5,0,0)");
+    Stmt insert(db,
+                "insert into jobs(id,dateStamp,timeStamp,finId,jobTyp,factorId,jStatus,posBank,posAmount) "
+                "values(?1,?2,'12:00:00',?3,0,?4,?5,0,0)");
     sqlite3_bind_int64(insert.get(), 1, row.id);
     sqlite3_bind_text(insert.get(), 2, row.dateStamp.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(insert.get(), 3, row.finId);
@@ -419,7 +421,8 @@ std::unique_ptr<AgentProcess> AgentSandbox::start(const std::map<std::string, st
     for (const auto &[name, value] : extra)
         environment[name] = value;
     ++m_runs;
-    return std::make_unique<AgentProcess>(binDirectory() + "/TulmoPrinterService", runDirectory(), environment,
+    return std::make_unique<AgentProcess>(binDirectory() + "/TulmoPrinterService", runDirectory(),
+                                          environment,
                                           root() + "/agent-" + std::to_string(m_runs) + ".stderr");
 }
 

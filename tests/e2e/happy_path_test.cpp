@@ -30,12 +30,13 @@ TEST(HappyPathE2e, EachJobIsPrintedOnceConfirmedAndForgotten)
     sandbox.writeConfig(service);
 
     auto agent = sandbox.start();
-    ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 345) == 1 && ConfirmationsOf(service, 346) == 1; },
-                          30s))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ConfirmationsOf(service, 345) == 1 && ConfirmationsOf(service, 346) == 1; }, 30s))
         << agent->output();
     // Listings after the confirmations must not bring anything back to paper.
     const size_t pollsThen = RequestsOf(service, RequestKind::Poll).size();
-    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, RequestKind::Poll).size() >= pollsThen + 3; }, 10s))
+    ASSERT_TRUE(
+        WaitUntil([&] { return RequestsOf(service, RequestKind::Poll).size() >= pollsThen + 3; }, 10s))
         << agent->output();
     agent->stop();
     const std::string log = agent->output();
@@ -77,7 +78,8 @@ TEST(HappyPathE2e, EachJobIsPrintedOnceConfirmedAndForgotten)
     // With no routed printer: one copy on the default printer, the PDF from the agent's TMPDIR.
     const auto calls = sandbox.printCalls();
     ASSERT_EQ(calls.size(), 2u);
-    const std::regex pdfPath(sandbox.tempDirectory() + "/tulmo_print_[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.pdf");
+    const std::regex pdfPath(sandbox.tempDirectory() +
+                             "/tulmo_print_[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.pdf");
     for (const auto &call : calls) {
         ASSERT_EQ(call.arguments.size(), 6u);
         EXPECT_EQ(std::vector<std::string>(call.arguments.begin(), call.arguments.begin() + 5),
@@ -92,7 +94,8 @@ TEST(HappyPathE2e, EachJobIsPrintedOnceConfirmedAndForgotten)
     EXPECT_EQ(CountLines(log, "success print 345"), 1) << log;
     EXPECT_EQ(CountLines(log, "success print 346"), 1) << log;
     EXPECT_EQ(CountLines(log, "Printer: [Windows Default Printer]"), 2) << log;
-    EXPECT_EQ(log.find("DownloadAndPrintPDF> "), std::string::npos) << "no routed printer, no per-printer result";
+    EXPECT_EQ(log.find("DownloadAndPrintPDF> "), std::string::npos)
+        << "no routed printer, no per-printer result";
     EXPECT_EQ(log.find("Error: "), std::string::npos) << log;
     EXPECT_TRUE(sandbox.jobRows().empty());
 }

@@ -35,8 +35,8 @@ TEST(RestartE2e, StoredJobsAreConfirmedOrPrintedAfterARestart)
 
     service.clearFaults();
     auto restarted = sandbox.start();
-    ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 10) == 1 && ConfirmationsOf(service, 11) == 1; },
-                          30s))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ConfirmationsOf(service, 10) == 1 && ConfirmationsOf(service, 11) == 1; }, 30s))
         << restarted->output();
     const size_t polls = RequestsOf(service, RequestKind::Poll).size();
     ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, RequestKind::Poll).size() >= polls + 3; }, 10s));

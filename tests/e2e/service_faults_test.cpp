@@ -69,17 +69,16 @@ Fault OfType(FaultType type, int count)
 
 INSTANTIATE_TEST_SUITE_P(
     Poll, ServiceFaultE2e,
-    ::testing::Values(
-        FaultCase{"Status503", RequestKind::Poll, StatusFault(503, "busy", 2), "RespText: busy\nHTTP Error: 503\n",
-                  1, false},
-        FaultCase{"GarbageBody", RequestKind::Poll, OfType(FaultType::Garbage, 2), "\nInvalid JSON response\n", 1,
-                  false},
-        FaultCase{"ObjectNotArray", RequestKind::Poll, StatusFault(200, R"({"jobs":[]})", 2),
-                  "\nExpected JSON Array but received different structure\n", 1, false},
-        FaultCase{"DroppedConnection", RequestKind::Poll, OfType(FaultType::Drop, 2), "\nNetwork Error: ", 1,
-                  false},
-        FaultCase{"TruncatedReply", RequestKind::Poll, OfType(FaultType::Truncate, 2), "\nNetwork Error: ", 1,
-                  false}),
+    ::testing::Values(FaultCase{"Status503", RequestKind::Poll, StatusFault(503, "busy", 2),
+                                "RespText: busy\nHTTP Error: 503\n", 1, false},
+                      FaultCase{"GarbageBody", RequestKind::Poll, OfType(FaultType::Garbage, 2),
+                                "\nInvalid JSON response\n", 1, false},
+                      FaultCase{"ObjectNotArray", RequestKind::Poll, StatusFault(200, R"({"jobs":[]})", 2),
+                                "\nExpected JSON Array but received different structure\n", 1, false},
+                      FaultCase{"DroppedConnection", RequestKind::Poll, OfType(FaultType::Drop, 2),
+                                "\nNetwork Error: ", 1, false},
+                      FaultCase{"TruncatedReply", RequestKind::Poll, OfType(FaultType::Truncate, 2),
+                                "\nNetwork Error: ", 1, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,12 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
 // job (still status 0 at the service) is confirmed again, never printed again.
 INSTANTIATE_TEST_SUITE_P(
     Confirmation, ServiceFaultE2e,
-    ::testing::Values(FaultCase{"Status500", RequestKind::Confirm, StatusFault(500, R"({"result":1})", 1), "\nGoToPrint\n",
-                                2, false},
+    ::testing::Values(FaultCase{"Status500", RequestKind::Confirm, StatusFault(500, R"({"result":1})", 1),
+                                "\nGoToPrint\n", 2, false},
                       FaultCase{"Refused", RequestKind::Confirm, StatusFault(200, R"({"result":0})", 1),
                                 "\nGoToPrint\n", 2, false},
-                      FaultCase{"DroppedConnection", RequestKind::Confirm, OfType(FaultType::Drop, 1), "\nError: ",
-                                2, true}),
+                      FaultCase{"DroppedConnection", RequestKind::Confirm, OfType(FaultType::Drop, 1),
+                                "\nError: ", 2, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

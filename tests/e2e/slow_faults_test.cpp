@@ -27,6 +27,8 @@ TEST(SlowFaultsE2e, PollReplySlowerThanTheTimeOutIsANetworkErrorAndPollingGoesOn
     // Listed from the poll after the slow one on.
     service.addJob({.id = 20, .finId = 1, .factorId = 120});
     ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 20) == 1; }, 20s)) << agent->output();
+    // The service has it; the agent still deletes its row and says so.
+    ASSERT_TRUE(agent->waitForLine("success print 20", 10s)) << agent->output();
     agent->stop();
     const std::string log = agent->output();
 
@@ -57,6 +59,8 @@ TEST(SlowFaultsE2e, HangingPrintToolIsEndedAndTheJobPrintedAtTheNextListing)
     service.addJob({.id = 30, .finId = 2, .factorId = 130});
 
     ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 30) == 1; }, 20s)) << agent->output();
+    // The service has it; the agent still deletes its row and says so.
+    ASSERT_TRUE(agent->waitForLine("success print 30", 10s)) << agent->output();
     agent->stop();
     const std::string log = agent->output();
 

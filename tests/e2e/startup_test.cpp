@@ -70,7 +70,8 @@ TEST(StartupE2e, ServiceDownShowsTheTransportErrorAndLeavesTheServiceOff)
     refused.release();
     fake::FakeService service(QuickService());
     service.start(refused.port());
-    EXPECT_FALSE(service.waitForRequests(1, 6s)) << "a request arrived from an agent whose token check failed";
+    EXPECT_FALSE(service.waitForRequests(1, 6s))
+        << "a request arrived from an agent whose token check failed";
     EXPECT_TRUE(agent->running());
     agent->stop();
     EXPECT_EQ(agent->output().find("RespText: "), std::string::npos);
@@ -88,7 +89,8 @@ TEST(StartupE2e, RefusedTokenEndsTheProgramWithoutPolling)
     auto agent = sandbox.start();
     ASSERT_TRUE(agent->waitForExit(20s)) << agent->output();
     EXPECT_EQ(agent->output().find("Question: "), std::string::npos) << agent->output();
-    EXPECT_EQ(CountLines(agent->output(), "Message: نتیجه استعلام توکن نامعتبر می باشد"), 1) << agent->output();
+    EXPECT_EQ(CountLines(agent->output(), "Message: نتیجه استعلام توکن نامعتبر می باشد"), 1)
+        << agent->output();
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].kind, "chkAuth");
