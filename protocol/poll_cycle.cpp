@@ -30,19 +30,26 @@ void PollCycle::TimerPollTimer()
 
     // The worker owns copies of everything it reads and reaches the main thread only through
     // the queue, so a poll still under way when the program ends touches nothing freed.
-    std::thread([client = m_client, queue = m_queue, log = &m_log, self = this, pollNumber] {
+    std::thread([client = m_client, queue = m_queue, weak = std::weak_ptr<PollCycle *>(m_self), pollNumber] {
+        // Runs work with the cycle on the main thread, if the cycle still exists by then.
+        const auto handBack = [&queue, weak](std::function<void(PollCycle &)> work) {
+            queue->post([weak, work = std::move(work)] {
+                if (const auto self = weak.lock())
+                    work(**self);
+            });
+        };
         try {
             HttpResponse response = PostAgentRequest(client.apiBaseUrl, PollTemplate(client), client.clientToken);
-            queue->post([log, line = "RespText: " + response.text] { log->addLog(line); });
-            queue->post([self, pollNumber, status = response.status, body = std::move(response.text)] {
-                self->handleReply(pollNumber, status, body);
+            handBack([line = "RespText: " + response.text](PollCycle &cycle) { cycle.m_log.addLog(line); });
+            handBack([pollNumber, status = response.status, body = std::move(response.text)](PollCycle &cycle) {
+                cycle.handleReply(pollNumber, status, body);
             });
         } catch (const std::exception &e) {
-            queue->post([self, message = std::string(e.what())] { self->handleNetworkError(message); });
+            handBack([message = std::string(e.what())](PollCycle &cycle) { cycle.handleNetworkError(message); });
         } catch (...) {
-            queue->post([self] { self->handleNetworkError("Unknown error"); });
+            handBack([](PollCycle &cycle) { cycle.handleNetworkError("Unknown error"); });
         }
-        queue->post([self] { self->reenable(); });
+        handBack([](PollCycle &cycle) { cycle.reenable(); });
     }).detach();
 }
 
@@ -105,7 +112,10 @@ void PollCycle::resumeDeferred()
         return;
     // Posted rather than run here: the caller is usually still inside a reply's handling.
     m_drainPosted = true;
-    m_queue->post([this] { drainOne(); });
+    m_queue->post([weak = std::weak_ptr<PollCycle *>(m_self)] {
+        if (const auto self = weak.lock())
+            (*self)->drainOne();
+    });
 }
 
 void PollCycle::drainOne()
