@@ -64,11 +64,14 @@ public:
     void stop();
     // Ends it at once with SIGKILL, as a power cut would.
     void kill();
+    // The exit code of a program that ended by itself (see waitForExit), else -1.
+    [[nodiscard]] int exitCode() const;
 
 private:
     void signalAndReap(int signal);
 
     pid_t m_pid = -1;
+    int m_status = -1; // wait status once reaped by running()
     std::string m_stderrPath;
 };
 

@@ -234,9 +234,15 @@ bool AgentProcess::running()
     const pid_t done = waitpid(m_pid, &status, WNOHANG);
     if (done == m_pid) {
         m_pid = -1;
+        m_status = status;
         return false;
     }
     return true;
+}
+
+int AgentProcess::exitCode() const
+{
+    return m_status >= 0 && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
 }
 
 bool AgentProcess::waitForExit(std::chrono::milliseconds limit)

@@ -77,6 +77,30 @@ TEST(StartupE2e, ServiceDownShowsTheTransportErrorAndLeavesTheServiceOff)
     EXPECT_EQ(agent->output().find("RespText: "), std::string::npos);
 }
 
+TEST(StartupE2e, SecondCopyShowsItsMessageAndEndsWithCodeZero)
+{
+    fake::FakeService service(QuickService());
+    service.start();
+    AgentSandbox sandbox;
+    sandbox.writeConfig(service);
+    auto first = sandbox.start();
+    ASSERT_TRUE(first->waitForText("RespText: ", 20s)) << first->output();
+
+    auto second = sandbox.start();
+    ASSERT_TRUE(second->waitForExit(20s)) << second->output();
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(SplitLines(second->output()).back(), "Message: سرویس Tulmo پیش از این اجرا شده است")
+        << second->output();
+    EXPECT_EQ(second->output().find("RespText: "), std::string::npos);
+    EXPECT_TRUE(first->running());
+
+    // A copy killed outright leaves no lock behind: the next one starts.
+    first->kill();
+    auto third = sandbox.start();
+    EXPECT_TRUE(third->waitForText("RespText: ", 20s)) << third->output();
+    third->stop();
+}
+
 TEST(StartupE2e, RefusedTokenEndsTheProgramWithoutPolling)
 {
     fake::FakeService service(QuickService());
