@@ -18,6 +18,9 @@ void ActivityLog::addLog(const std::string &line)
     m_queue->post([append = m_append, line] { append(line); });
 }
 
-void ActivityLog::appendDirect(const std::string &line) { m_append(line); }
+void ActivityLog::appendDirect(const std::string &line)
+{
+    m_append(line);
+}
 
 } // namespace tulmo

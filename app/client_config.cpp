@@ -36,7 +36,10 @@ ClientValues BuiltInClientValues()
     return values;
 }
 
-std::string ConfigPath(const std::string &appDirectory) { return platform::joinPath(appDirectory, "config.ini"); }
+std::string ConfigPath(const std::string &appDirectory)
+{
+    return platform::joinPath(appDirectory, "config.ini");
+}
 
 ClientConfig LoadClientConfig(const std::string &path)
 {

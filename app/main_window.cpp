@@ -44,7 +44,8 @@ void RequestQuit()
 {
     // exit(), not quit(): quit() first closes the windows, and the close question could keep
     // the program running.
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 TMainForm::TMainForm(Deps deps, QWidget *parent) : QMainWindow(parent), m_deps(std::move(deps))
@@ -55,7 +56,8 @@ TMainForm::TMainForm(Deps deps, QWidget *parent) : QMainWindow(parent), m_deps(s
     buildWindow();
 
     m_timer = new QtPollTimer(this);
-    m_log = std::make_unique<ActivityLog>(m_deps.queue, [this](const std::string &line) { appendLogLine(line); });
+    m_log =
+        std::make_unique<ActivityLog>(m_deps.queue, [this](const std::string &line) { appendLogLine(line); });
     m_printer = std::make_unique<PdfPrinter>(*m_log, m_deps.toolDirectory);
     m_core = std::make_unique<AgentCore>(AgentCore::Deps{
         m_deps.store, m_deps.queue, *m_log, *m_timer,
@@ -153,7 +155,10 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TMainForm::FormCreate() { InitializeAgent(); }
+void TMainForm::FormCreate()
+{
+    InitializeAgent();
+}
 
 void TMainForm::InitializeAgent()
 {
@@ -217,7 +222,10 @@ void TMainForm::openPrintSettings()
     m_core->setSettingsOpen(false);
 }
 
-void TMainForm::storeOpened() { m_core->setStoreOpen(); }
+void TMainForm::storeOpened()
+{
+    m_core->setStoreOpen();
+}
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {

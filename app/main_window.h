@@ -36,7 +36,7 @@ public:
         TDataModule1 &store;
         std::shared_ptr<HandBackQueue> queue;
         PrinterSource &printers;
-        std::string appDirectory; // where config.ini is looked for
+        std::string appDirectory;  // where config.ini is looked for
         std::string toolDirectory; // where the print tool is looked for
         bool echoLog = false;      // also write every shown log line to standard error
         // Asks the program to end once the event loop runs (default: RequestQuit()).

@@ -84,9 +84,8 @@ int RunAgent(const StartupOptions &options)
                                                                       : options.databasePath);
             MainForm.storeOpened();
         } catch (const std::exception &e) {
-            MessageBoxes::current().inform(
-                nullptr, QStringLiteral("خطا در اتصال به بانک اطلاعاتی") + QLatin1Char('\r') +
-                             QString::fromStdString(e.what()));
+            MessageBoxes::current().inform(nullptr, QStringLiteral("خطا در اتصال به بانک اطلاعاتی") +
+                                                        QLatin1Char('\r') + QString::fromStdString(e.what()));
             RequestQuit();
         }
     });

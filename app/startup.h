@@ -10,11 +10,11 @@ class PrinterSource;
 
 struct StartupOptions {
     std::string instanceName = "TulmoPrinterServiceSoft";
-    std::string appDirectory;  // config.ini; empty: the current directory
-    std::string toolDirectory; // the print tool; empty: the executable's folder
-    std::string databasePath;  // empty: TulmoSrv.db beside the executable
+    std::string appDirectory;          // config.ini; empty: the current directory
+    std::string toolDirectory;         // the print tool; empty: the executable's folder
+    std::string databasePath;          // empty: TulmoSrv.db beside the executable
     PrinterSource *printers = nullptr; // nullptr: the system's printers
-    bool echoLog = false; // also write the shown log lines to standard error
+    bool echoLog = false;              // also write the shown log lines to standard error
 };
 
 // Options from the environment, for running without anyone at the screen:

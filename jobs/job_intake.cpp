@@ -6,12 +6,15 @@ namespace {
 
 constexpr size_t kConfirmedMemory = 4096;
 
-int32_t low32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
+int32_t low32(int64_t value)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
 
 } // namespace
 
-JobIntake::JobIntake(TDataModule1 &store, PrintDispatch &dispatch, LogSink &log, PrintDispatch::ConfirmFn confirm,
-                     std::function<uint64_t()> pollsStarted)
+JobIntake::JobIntake(TDataModule1 &store, PrintDispatch &dispatch, LogSink &log,
+                     PrintDispatch::ConfirmFn confirm, std::function<uint64_t()> pollsStarted)
     : m_store(store), m_dispatch(dispatch), m_log(log), m_confirm(std::move(confirm)),
       m_pollsStarted(std::move(pollsStarted))
 {

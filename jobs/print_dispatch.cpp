@@ -60,7 +60,8 @@ bool PrintDispatch::printOnRoutes(const std::string &address)
     bool allPrinted = true;
     while (!printers.eof()) {
         if (printers.fieldIsNull("PrintCount") || printers.fieldIsNull("PrinterName"))
-            throw AgentError("EVariantTypeCastError", "Could not convert variant of type (Null) into type (Int64)");
+            throw AgentError("EVariantTypeCastError",
+                             "Could not convert variant of type (Null) into type (Int64)");
         const std::string copies = std::to_string(printers.fieldInt64("PrintCount"));
         const std::string printer = printers.fieldText("PrinterName");
         const bool printed = m_print(address, printer, copies);

@@ -10,7 +10,10 @@ namespace {
 
 constexpr uint32_t kNoExitCode = 0xFFFFFFFFu;
 
-bool isBlankText(const std::string &s) { return TrimBlanksAndControls(s).empty(); }
+bool isBlankText(const std::string &s)
+{
+    return TrimBlanksAndControls(s).empty();
+}
 
 // Switches such as -silent stand bare; every other item (names, settings, paths) is shown in
 // double quotes, the way the print tool's command line writes values.

@@ -10,7 +10,9 @@ namespace tulmo {
 class AgentError : public std::runtime_error {
 public:
     AgentError(std::string className, const std::string &message)
-        : std::runtime_error(message), m_className(std::move(className)) {}
+        : std::runtime_error(message), m_className(std::move(className))
+    {
+    }
 
     const std::string &className() const noexcept { return m_className; }
 

@@ -8,8 +8,8 @@
 namespace tulmo::platform {
 
 // The value of [section] key, or defaultValue when the file, section or key is missing.
-std::string readIniString(const std::string &path, const std::string &section,
-                          const std::string &key, const std::string &defaultValue);
+std::string readIniString(const std::string &path, const std::string &section, const std::string &key,
+                          const std::string &defaultValue);
 
 // Sets [section] key=value, creating the file and the section as needed.
 // Throws AgentError("EIniFileException", "Unable to write to <path>") when it can't be written.

@@ -16,7 +16,10 @@ std::string TokenCheckTemplate(const ClientValues &client)
     return "cmd=chkAuth&" + ClientFieldsTemplate(client);
 }
 
-std::string PollTemplate(const ClientValues &client) { return ClientFieldsTemplate(client); }
+std::string PollTemplate(const ClientValues &client)
+{
+    return ClientFieldsTemplate(client);
+}
 
 std::unique_ptr<JsonValue> PostForObjectReply(const ClientValues &client, const std::string &bodyTemplate)
 {

@@ -39,13 +39,14 @@ void PollCycle::TimerPollTimer()
             });
         };
         try {
-            HttpResponse response = PostAgentRequest(client.apiBaseUrl, PollTemplate(client), client.clientToken);
+            HttpResponse response =
+                PostAgentRequest(client.apiBaseUrl, PollTemplate(client), client.clientToken);
             handBack([line = "RespText: " + response.text](PollCycle &cycle) { cycle.m_log.addLog(line); });
-            handBack([pollNumber, status = response.status, body = std::move(response.text)](PollCycle &cycle) {
-                cycle.handleReply(pollNumber, status, body);
-            });
+            handBack([pollNumber, status = response.status, body = std::move(response.text)](
+                         PollCycle &cycle) { cycle.handleReply(pollNumber, status, body); });
         } catch (const std::exception &e) {
-            handBack([message = std::string(e.what())](PollCycle &cycle) { cycle.handleNetworkError(message); });
+            handBack(
+                [message = std::string(e.what())](PollCycle &cycle) { cycle.handleNetworkError(message); });
         } catch (...) {
             handBack([](PollCycle &cycle) { cycle.handleNetworkError("Unknown error"); });
         }
@@ -53,7 +54,10 @@ void PollCycle::TimerPollTimer()
     }).detach();
 }
 
-bool PollCycle::gateOpen() const { return !m_hooks.canTakeJobs || m_hooks.canTakeJobs(); }
+bool PollCycle::gateOpen() const
+{
+    return !m_hooks.canTakeJobs || m_hooks.canTakeJobs();
+}
 
 void PollCycle::handleReply(uint64_t pollNumber, long status, const std::string &body)
 {

@@ -13,7 +13,9 @@ namespace tulmo {
 class PrintConfirmation {
 public:
     PrintConfirmation(const ClientValues &client, TDataModule1 &store, LogSink &log)
-        : m_client(client), m_store(store), m_log(log) {}
+        : m_client(client), m_store(store), m_log(log)
+    {
+    }
     virtual ~PrintConfirmation() = default;
 
     // True when the service accepted. A failed request or a store error throws.

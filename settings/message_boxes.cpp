@@ -22,7 +22,8 @@ public:
     }
     void showError(QWidget *parent, const QString &text) override
     {
-        QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok, parent);
+        QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok,
+                        parent);
         box.exec();
     }
 };
@@ -32,8 +33,14 @@ MessageBoxes *g_current = &g_real;
 
 } // namespace
 
-MessageBoxes &MessageBoxes::current() { return *g_current; }
+MessageBoxes &MessageBoxes::current()
+{
+    return *g_current;
+}
 
-void MessageBoxes::setCurrent(MessageBoxes *boxes) { g_current = boxes ? boxes : &g_real; }
+void MessageBoxes::setCurrent(MessageBoxes *boxes)
+{
+    g_current = boxes ? boxes : &g_real;
+}
 
 } // namespace tulmo

@@ -19,16 +19,36 @@ TEST(IniInteger, Table)
         std::optional<int32_t> value;
     };
     const Case cases[] = {
-        {"30380", 30380},         {"  30380", 30380},     {"+5", 5},
-        {"-1", -1},               {"012", 12},            {"0x76AC", 30380},
-        {"$76ac", 30380},         {"x76ac", 30380},       {"X76AC", 30380},
-        {"0X76ac", 30380},        {"$FFFFFFFF", -1},      {"-$10", -16},
-        {"$000000001", 1},        {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN},
-        {"2147483648", {}},       {"4294967296", {}},     {"$100000000", {}},
-        {"", {}},                 {" ", {}},              {"\t5", {}},
-        {"5 ", {}},               {"5x", {}},             {"--5", {}},
-        {"+-5", {}},              {"$", {}},              {"0x", {}},
-        {"1.5", {}},              {"abc", {}},            {"- 5", {}},
+        {"30380", 30380},
+        {"  30380", 30380},
+        {"+5", 5},
+        {"-1", -1},
+        {"012", 12},
+        {"0x76AC", 30380},
+        {"$76ac", 30380},
+        {"x76ac", 30380},
+        {"X76AC", 30380},
+        {"0X76ac", 30380},
+        {"$FFFFFFFF", -1},
+        {"-$10", -16},
+        {"$000000001", 1},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", {}},
+        {"4294967296", {}},
+        {"$100000000", {}},
+        {"", {}},
+        {" ", {}},
+        {"\t5", {}},
+        {"5 ", {}},
+        {"5x", {}},
+        {"--5", {}},
+        {"+-5", {}},
+        {"$", {}},
+        {"0x", {}},
+        {"1.5", {}},
+        {"abc", {}},
+        {"- 5", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -104,8 +124,8 @@ TEST_F(ClientConfigTest, KeysAndServiceSection)
 
 TEST_F(ClientConfigTest, ShowLogKeepsItsLowEightBits)
 {
-    const std::pair<const char *, bool> cases[] = {{"1", true}, {"-1", true}, {"256", false}, {"257", true},
-                                                   {"0", false}, {"on", false}};
+    const std::pair<const char *, bool> cases[] = {{"1", true},   {"-1", true}, {"256", false},
+                                                   {"257", true}, {"0", false}, {"on", false}};
     for (const auto &[text, on] : cases) {
         SCOPED_TRACE(text);
         write(std::string("[Client]\nshowLog=") + text + "\n");

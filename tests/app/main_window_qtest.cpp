@@ -1,7 +1,7 @@
 // The main window on the offscreen platform, against the stand-in service: start-up outcomes,
 // the service switch, the status bar, the close question and the print settings button.
-#include "app/main_window.h"
 #include "app/handback_queue_qt.h"
+#include "app/main_window.h"
 #include "app/startup.h"
 #include "platform/single_instance.h"
 #include "settings/message_boxes.h"
@@ -82,7 +82,10 @@ private:
             return l->text();
         return QStringLiteral("<missing %1>").arg(QLatin1String(name));
     }
-    static QString log(QWidget *root) { return root->findChild<QTextEdit *>(QStringLiteral("LogMemo"))->toPlainText(); }
+    static QString log(QWidget *root)
+    {
+        return root->findChild<QTextEdit *>(QStringLiteral("LogMemo"))->toPlainText();
+    }
 
 private Q_SLOTS:
     void init()

@@ -24,22 +24,24 @@ struct PrintCall {
 class IntakeTest : public ::testing::Test {
 protected:
     IntakeTest()
-        : dispatch(client, db.store, log,
-                   [this](const std::string &url, const std::string &printer, const std::string &copies) {
-                       prints.push_back({url, printer, copies});
-                       auto it = printerWorks.find(printer);
-                       return it == printerWorks.end() ? true : it->second;
-                   },
-                   [this](double ms) { pauses.push_back(ms); }, [this](int64_t id) { return intake.confirm(id); }),
-          intake(db.store, dispatch, log,
-                 [this](int64_t id) {
-                     confirmations.push_back(id);
-                     if (!confirmAccepted)
-                         return false;
-                     db.exec("delete from jobs where id=" + std::to_string(id));
-                     return true;
-                 },
-                 [this] { return pollsStarted; })
+        : dispatch(
+              client, db.store, log,
+              [this](const std::string &url, const std::string &printer, const std::string &copies) {
+                  prints.push_back({url, printer, copies});
+                  auto it = printerWorks.find(printer);
+                  return it == printerWorks.end() ? true : it->second;
+              },
+              [this](double ms) { pauses.push_back(ms); }, [this](int64_t id) { return intake.confirm(id); }),
+          intake(
+              db.store, dispatch, log,
+              [this](int64_t id) {
+                  confirmations.push_back(id);
+                  if (!confirmAccepted)
+                      return false;
+                  db.exec("delete from jobs where id=" + std::to_string(id));
+                  return true;
+              },
+              [this] { return pollsStarted; })
     {
         client.tulmoId = 12;
         client.reportId = 9;
@@ -53,7 +55,10 @@ protected:
         ASSERT_TRUE(job);
         intake.runSrvTask(*job, pollNumber);
     }
-    int64_t status(int64_t id) { return db.queryInt("select jStatus from jobs where id=" + std::to_string(id)); }
+    int64_t status(int64_t id)
+    {
+        return db.queryInt("select jStatus from jobs where id=" + std::to_string(id));
+    }
     void addPrinter(const std::string &name, int copies)
     {
         db.exec("insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('" + name + "'," +
@@ -134,7 +139,8 @@ TEST_F(IntakeTest, StoredJobsByStatus)
              std::to_string(c.listedStatus) + "}");
         EXPECT_EQ(prints.size(), c.prints);
         EXPECT_EQ(confirmations.size(), c.confirmations);
-        EXPECT_EQ(db.queryInt("select count(*) from jobs where id=" + std::to_string(id) + " and dateStamp='first'"),
+        EXPECT_EQ(db.queryInt("select count(*) from jobs where id=" + std::to_string(id) +
+                              " and dateStamp='first'"),
                   1);
     }
 }
@@ -187,7 +193,8 @@ TEST_F(IntakeTest, EveryRoutedPrinterMustPrint)
         EXPECT_EQ(prints[1].copies, "0");
         EXPECT_EQ(prints[0].url, prints[1].url);
         const auto lines = log.lines();
-        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before) + 2, lines.end()), c.results);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before) + 2, lines.end()),
+                  c.results);
         EXPECT_EQ(pauses, (std::vector<double>{2000, 0, 2000, 0}));
         EXPECT_EQ(confirmations.size(), c.printed ? 1u : 0u);
         EXPECT_EQ(status(id), c.printed ? -1 : 0);

@@ -3,8 +3,8 @@
 #include "platform/agent_error.h"
 #include "protocol/print_confirmation.h"
 #include "tests/support/recording_log.h"
-#include "tests/support/test_client.h"
 #include "tests/support/temp_store.h"
+#include "tests/support/test_client.h"
 #include "tools/fake_service/fake_service.h"
 
 #include <gtest/gtest.h>
@@ -45,9 +45,9 @@ TEST_F(PrintConfirmationTest, RepliesTable)
         bool accepted;
     };
     const Case cases[] = {
-        {200, R"({"result":1})", true},     {200, R"({"result":"1"})", true},  {200, R"({"result":-1})", true},
-        {200, R"({"result":true})", false}, {200, R"({"result":0})", false},   {200, "{}", false},
-        {200, R"({"result":null})", false}, {500, R"({"result":1})", false},   {200, "[1]", false},
+        {200, R"({"result":1})", true},     {200, R"({"result":"1"})", true}, {200, R"({"result":-1})", true},
+        {200, R"({"result":true})", false}, {200, R"({"result":0})", false},  {200, "{}", false},
+        {200, R"({"result":null})", false}, {500, R"({"result":1})", false},  {200, "[1]", false},
         {200, "not json", false},
     };
     int64_t id = 100;

@@ -25,7 +25,8 @@ const Case kCases[] = {
     {"result true is refused", 200, R"({"result":true,"normalInterval":1})", false, -1, -1},
     {"result as text", 200, R"({"result":"1","normalInterval":"30000","errorInterval":7})", true, 30000, 7},
     {"fraction interval", 200, R"({"result":1,"normalInterval":1.5,"errorInterval":2e3})", true, 60000, 5000},
-    {"negative result accepted", 200, R"({"result":-1,"normalInterval":100,"errorInterval":200})", true, 100, 200},
+    {"negative result accepted", 200, R"({"result":-1,"normalInterval":100,"errorInterval":200})", true, 100,
+     200},
     {"result 0", 200, R"({"result":0,"normalInterval":100})", false, -1, -1},
     {"array", 200, R"([{"result":1}])", false, -1, -1},
     {"not json", 200, "<html>", false, -1, -1},
@@ -61,7 +62,8 @@ TEST(TokenCheck, SendsTheExactBody)
     EXPECT_EQ(intervals.normal, 5000);
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].body, "cmd=chkAuth&pass=KmTrW8080*%2523%28456&token=test-client-token&tulmoId=12&pcId=1");
+    EXPECT_EQ(requests[0].body,
+              "cmd=chkAuth&pass=KmTrW8080*%2523%28456&token=test-client-token&tulmoId=12&pcId=1");
 }
 
 TEST(TokenCheck, FractionalResultRaises)

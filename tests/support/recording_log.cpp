@@ -10,7 +10,10 @@ void RecordingLog::addLog(const std::string &line)
     m_lines.push_back(line);
 }
 
-void RecordingLog::appendDirect(const std::string &line) { addLog(line); }
+void RecordingLog::appendDirect(const std::string &line)
+{
+    addLog(line);
+}
 
 std::vector<std::string> RecordingLog::lines() const
 {

@@ -16,7 +16,8 @@ public:
     void post(std::function<void()> item) override;
 
     // Runs items as they come until done() holds; false when the limit passed first.
-    bool runUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    bool runUntil(const std::function<bool()> &done,
+                  std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Runs the items waiting now (and those they post), without waiting for more.
     void runPending();
     size_t size();
