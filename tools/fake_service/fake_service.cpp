@@ -3,7 +3,7 @@
 #include "fake_service.h"
 
 #include "connection_stream.h"
-#include "fault_spec.h"
+#include "fault_option.h"
 #include "invoice_pdf.h"
 #include "json_text.h"
 #include "token/invoice_token.h"

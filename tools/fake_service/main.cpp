@@ -1,6 +1,6 @@
 // tulmo_fake_service: the stand-in cloud service as a program, for the demo and manual runs.
 #include "fake_service.h"
-#include "fault_spec.h"
+#include "fault_option.h"
 #include "json_text.h"
 
 #include <csignal>
@@ -35,7 +35,7 @@ Options:
   --error-interval MS   errorInterval of the token check's reply (default 10000)
   --chkauth-reply TEXT  whole body of an accepted token check's reply
   --confirm-reply TEXT  whole body of a confirmation's reply (default {"result":1})
-  --fault SPEC          KIND:TYPE[:status=N][:delay=MS][:count=N][:content-type=T][:body=TEXT]
+  --fault OPTION        KIND:TYPE[:status=N][:delay=MS][:count=N][:content-type=T][:body=TEXT]
                         KIND chkAuth|poll|confirm|printPage; TYPE status|delay|garbage|truncate|drop;
                         count: next N requests of the kind (default all); body comes last.
                         May be given once per KIND.
@@ -145,8 +145,8 @@ int main(int argc, char **argv)
                 service.addRawJob(entry);
             }
         }
-        for (const std::string &spec : args.faults) {
-            auto [kind, fault] = tulmo::fake::ParseFaultSpec(spec);
+        for (const std::string &option : args.faults) {
+            auto [kind, fault] = tulmo::fake::ParseFaultOption(option);
             service.setFault(kind, fault);
         }
 

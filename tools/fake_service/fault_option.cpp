@@ -1,5 +1,5 @@
 // Names of request kinds and fault types, and the two ways of writing a fault down.
-#include "fault_spec.h"
+#include "fault_option.h"
 
 #include "json_text.h"
 
@@ -90,15 +90,15 @@ std::optional<FaultType> FaultTypeFromName(const std::string &name)
     return std::nullopt;
 }
 
-std::pair<RequestKind, Fault> ParseFaultSpec(const std::string &spec)
+std::pair<RequestKind, Fault> ParseFaultOption(const std::string &option)
 {
     std::vector<std::string> parts;
     size_t start = 0;
     while (true) {
-        const size_t colon = spec.find(':', start);
-        std::string part = spec.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        const size_t colon = option.find(':', start);
+        std::string part = option.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
         if (part.starts_with("body=")) {
-            parts.push_back(spec.substr(start)); // the body takes the rest, colons and all
+            parts.push_back(option.substr(start)); // the body takes the rest, colons and all
             break;
         }
         parts.push_back(std::move(part));
@@ -108,7 +108,7 @@ std::pair<RequestKind, Fault> ParseFaultSpec(const std::string &spec)
         start = colon + 1;
     }
     if (parts.size() < 2) {
-        throw std::invalid_argument("fault needs <kind>:<type>: " + spec);
+        throw std::invalid_argument("fault needs <kind>:<type>: " + option);
     }
     const RequestKind kind = KindOrThrow(parts[0]);
     Fault fault;

@@ -9,8 +9,8 @@
 namespace tulmo::fake {
 
 // "<kind>:<type>[:status=N][:delay=MS][:count=N][:content-type=T][:body=TEXT]", body last
-// (it takes the rest, colons included). Throws std::invalid_argument on a bad spec.
-std::pair<RequestKind, Fault> ParseFaultSpec(const std::string &spec);
+// (it takes the rest, colons included). Throws std::invalid_argument on a bad option.
+std::pair<RequestKind, Fault> ParseFaultOption(const std::string &option);
 // {"kind":..,"type":..,"status":N,"delayMs":N,"count":N,"body":"..","contentType":".."}
 std::pair<RequestKind, Fault> ParseFaultJson(const std::string &json);
 
