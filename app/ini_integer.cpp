@@ -1,21 +1,8 @@
 #include "app/ini_integer.h"
 
+#include "platform/text.h"
+
 namespace tulmo {
-
-namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::optional<int32_t> ParseIniInteger(std::string_view text)
 {
@@ -47,7 +34,7 @@ std::optional<int32_t> ParseIniInteger(std::string_view text)
     if (hex) {
         uint64_t value = 0;
         for (char c : digits) {
-            const int d = hexDigit(c);
+            const int d = HexDigitValue(c);
             if (d < 0)
                 return std::nullopt;
             value = value * 16 + static_cast<uint64_t>(d);

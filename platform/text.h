@@ -21,6 +21,18 @@ constexpr std::string_view TrimBlanksAndControls(std::string_view text)
     return text;
 }
 
+// The value of a hexadecimal digit of either case, or -1 for any other character.
+constexpr int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 // Equal when compared without regard to the case of the ASCII letters.
 constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
 {

@@ -1,26 +1,12 @@
 #include "token/text_to_hex.h"
 
 #include "platform/agent_error.h"
+#include "platform/text.h"
 #include "token/token_errors.h"
 
 #include <cstdio>
 
 namespace tulmo {
-
-namespace {
-
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::string TextToHex(std::string_view text, std::int32_t offset)
 {
