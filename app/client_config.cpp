@@ -4,12 +4,7 @@
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 
-#ifndef TULMO_DEFAULT_API_URL
-#define TULMO_DEFAULT_API_URL "https://api.tulmo.ir/index.php"
-#endif
-#ifndef TULMO_DEFAULT_PRINT_PAGE_URL
-#define TULMO_DEFAULT_PRINT_PAGE_URL "https://app.tulmo.ir/factors/print"
-#endif
+// TULMO_DEFAULT_API_URL and TULMO_DEFAULT_PRINT_PAGE_URL come from the build (CMake cache variables).
 
 namespace tulmo {
 

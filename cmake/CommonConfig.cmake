@@ -22,13 +22,9 @@ function(tulmo_collect_sources out_var)
   set(${out_var} ${_srcs} PARENT_SCOPE)
 endfunction()
 
-# A static library of the folder's sources. While a folder is still being written it may have
-# none yet; the build then uses an empty unit so the rest of the tree still configures.
+# A static library of the folder's sources.
 function(tulmo_add_library name)
   tulmo_collect_sources(SRCS)
-  if(NOT SRCS)
-    set(SRCS ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
-  endif()
   add_library(${name} STATIC ${SRCS} ${ARGN})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()

@@ -1,1 +1,0 @@
-// Intentionally empty: stands in for a library folder that has no sources yet.
