@@ -236,6 +236,44 @@ private Q_SLOTS:
         qunsetenv("FAKE_PRINT_LOG");
     }
 
+    void printSettingsPressedDuringADispatchOpenAfterIt()
+    {
+        writeConfig(service->apiUrl());
+        std::filesystem::copy_file(FAKE_PRINT_TOOL, dir + "/SumatraPDF.exe");
+        qputenv("FAKE_PRINT_LOG", QByteArray::fromStdString(dir + "/prints.jsonl"));
+        db->exec("insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('Kitchen',1,'','k')");
+        service->addJob({.id = 88, .finId = 1, .factorId = 2});
+
+        bool pressed = false;
+        bool dialogSeen = false;
+        bool busyAtDialog = true;
+        size_t confirmedAtDialog = 0;
+        QTimer watch;
+        std::unique_ptr<TMainForm> window;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (!window)
+                return;
+            if (!pressed && window->core().dispatchBusy()) {
+                pressed = true; // in the pause after the printer
+                window->findChild<QPushButton *>(QStringLiteral("Button2"))->click();
+            }
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                dialogSeen = true;
+                busyAtDialog = window->core().dispatchBusy();
+                confirmedAtDialog = service->state().confirmedIds.size();
+                dialog->reject();
+            }
+        });
+        watch.start(20);
+        window = makeWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(dialogSeen, 15000);
+        QVERIFY(pressed);
+        QVERIFY(!busyAtDialog);
+        QCOMPARE(confirmedAtDialog, size_t(1));
+        QCOMPARE(window->serviceTag(), 0);
+        qunsetenv("FAKE_PRINT_LOG");
+    }
+
     void logKeepsTheNewestLinesWithinItsBound()
     {
         writeConfig(service->apiUrl(), 0);
