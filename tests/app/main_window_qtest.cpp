@@ -241,7 +241,8 @@ private Q_SLOTS:
         writeConfig(service->apiUrl());
         std::filesystem::copy_file(FAKE_PRINT_TOOL, dir + "/SumatraPDF.exe");
         qputenv("FAKE_PRINT_LOG", QByteArray::fromStdString(dir + "/prints.jsonl"));
-        db->exec("insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('Kitchen',1,'','k')");
+        db->exec(
+            "insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('Kitchen',1,'','k')");
         service->addJob({.id = 88, .finId = 1, .factorId = 2});
 
         bool pressed = false;
@@ -254,8 +255,11 @@ private Q_SLOTS:
             if (!window)
                 return;
             if (!pressed && window->core().dispatchBusy()) {
-                pressed = true; // in the pause after the printer
-                window->findChild<QPushButton *>(QStringLiteral("Button2"))->click();
+                pressed = true; // in the pause after the printer; clicked apart from this slot,
+                                // which must stay free to close the dialog
+                QTimer::singleShot(0, window.get(), [&] {
+                    window->findChild<QPushButton *>(QStringLiteral("Button2"))->click();
+                });
             }
             if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
                 dialogSeen = true;
