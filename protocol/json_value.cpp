@@ -55,20 +55,6 @@ int64_t StrictInteger(const std::string &literal)
     return result;
 }
 
-int DigitValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A' + 10;
-    }
-    return 99; // never a digit of base 10 or 16
-}
-
 // Sign, optional hexadecimal prefix, then digits up to the first non-digit. Magnitudes beyond
 // the 64-bit range saturate at the nearest end of the range instead of wrapping.
 int64_t LenientInteger(std::string_view text)
@@ -93,8 +79,8 @@ int64_t LenientInteger(std::string_view text)
         negative ? uint64_t{1} << 63 : static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
     uint64_t magnitude = 0;
     for (const char c : text) {
-        const int digit = DigitValue(c);
-        if (digit >= base) {
+        const int digit = HexDigitValue(c);
+        if (digit < 0 || digit >= base) {
             break;
         }
         if (magnitude > (limit - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base)) {
