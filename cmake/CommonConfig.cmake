@@ -11,11 +11,12 @@ if(TULMO_SANITIZE)
   target_link_options(tulmo_common INTERFACE -fsanitize=address,undefined)
 endif()
 
-# Sources of a library folder: every .cpp of the folder, with the other platform's files left out.
+# Sources of a library folder: every .cpp of the folder, with the other platform's files left out
+# (*_posix.cpp and *_openssl.cpp on Windows, *_win.cpp elsewhere).
 function(tulmo_collect_sources out_var)
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(WIN32)
-    list(FILTER _srcs EXCLUDE REGEX "_posix\\.cpp$")
+    list(FILTER _srcs EXCLUDE REGEX "_(posix|openssl)\\.cpp$")
   else()
     list(FILTER _srcs EXCLUDE REGEX "_win\\.cpp$")
   endif()

@@ -27,7 +27,8 @@ public:
     };
 
     // Starts program (a path, not searched in PATH) with the given arguments. On failure the
-    // result is not started() and errorCode holds the system error (errno of posix_spawn).
+    // result is not started() and errorCode holds the system error (errno of posix_spawn, or
+    // the last error of CreateProcessW).
     [[nodiscard]] static ChildProcess start(const std::string &program,
                                             const std::vector<std::string> &arguments, uint32_t &errorCode);
 
@@ -48,7 +49,7 @@ public:
     // After wait() said Exited: the exit code of a normal exit, or kSignalExitBase | signal.
     // False (errorCode set) when the status could not be read.
     [[nodiscard]] bool exitCode(uint32_t &code, uint32_t &errorCode);
-    // Ends the program at once (SIGKILL) without waiting for it to go.
+    // Ends the program at once (SIGKILL; TerminateProcess with exit code 1) without waiting for it.
     [[nodiscard]] bool terminate(uint32_t &errorCode);
 
 private:
@@ -56,6 +57,7 @@ private:
 
     int m_pid = -1;
     int m_pidfd = -1;
+    void *m_process = nullptr; // Windows: the process handle
     bool m_reaped = false;
     uint32_t m_exitCode = 0;
 };

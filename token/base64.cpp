@@ -3,17 +3,28 @@
 #include "platform/agent_error.h"
 #include "token/token_errors.h"
 
-#include <openssl/evp.h>
-
-#include <climits>
+#include <cstdint>
 
 namespace tulmo {
 
 namespace {
 
-bool IsBase64Char(char c)
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The 6-bit value of a Base64 character, or -1 for any other character.
+int DigitValue(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
 }
 
 [[noreturn]] void BadBase64()
@@ -25,42 +36,57 @@ bool IsBase64Char(char c)
 
 std::string Base64Encode(std::string_view bytes)
 {
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX / 4 * 3))
-        throw AgentError(kConvertErrorClass, "Text too long for Base64");
-    const std::size_t outLen = 4 * ((bytes.size() + 2) / 3);
-    // EVP_EncodeBlock writes a terminating NUL after the characters.
-    std::string out(outLen + 1, '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()),
-                                        reinterpret_cast<const unsigned char *>(bytes.data()),
-                                        static_cast<int>(bytes.size()));
-    if (written < 0 || static_cast<std::size_t>(written) != outLen)
-        throw AgentError(kConvertErrorClass, "Base64 encoding failed");
-    out.resize(outLen);
+    std::string out;
+    out.reserve(4 * ((bytes.size() + 2) / 3));
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const auto group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
+                           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
+                           static_cast<unsigned char>(bytes[i + 2]);
+        out += kAlphabet[group >> 18];
+        out += kAlphabet[(group >> 12) & 63];
+        out += kAlphabet[(group >> 6) & 63];
+        out += kAlphabet[group & 63];
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+        if (rest == 2)
+            group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        out += kAlphabet[group >> 18];
+        out += kAlphabet[(group >> 12) & 63];
+        out += rest == 2 ? kAlphabet[(group >> 6) & 63] : '=';
+        out += '=';
+    }
     return out;
 }
 
 std::string Base64Decode(std::string_view text)
 {
-    // EVP_DecodeBlock forgives surrounding blanks and hands back padding as zero bytes, so the
-    // shape is checked here and the padding taken off afterwards.
-    if (text.size() % 4 != 0 || text.size() > static_cast<std::size_t>(INT_MAX))
+    // Only the exact shape Base64Encode writes: whole groups of four, "=" only as the padding of
+    // the last group, no blanks or line breaks. Unused low bits of the last digit are ignored.
+    if (text.size() % 4 != 0)
         BadBase64();
     std::size_t padding = 0;
     if (!text.empty() && text.back() == '=')
         padding = text[text.size() - 2] == '=' ? 2 : 1;
-    for (std::size_t i = 0; i < text.size() - padding; ++i)
-        if (!IsBase64Char(text[i]))
-            BadBase64();
-    if (text.empty())
-        return {};
+    const std::size_t digits = text.size() - padding;
 
-    std::string out(text.size() / 4 * 3, '\0');
-    const int written =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char *>(out.data()),
-                        reinterpret_cast<const unsigned char *>(text.data()), static_cast<int>(text.size()));
-    if (written < 0 || static_cast<std::size_t>(written) != out.size())
-        BadBase64();
-    out.resize(out.size() - padding);
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    std::uint32_t group = 0;
+    int bits = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+        const int value = DigitValue(text[i]);
+        if (value < 0)
+            BadBase64();
+        group = (group << 6) | static_cast<std::uint32_t>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((group >> bits) & 0xFF);
+        }
+    }
     return out;
 }
 

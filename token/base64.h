@@ -1,4 +1,4 @@
-// Base64 armour (RFC 4648 section 4: standard alphabet, "=" padding, no line breaks) over libcrypto.
+// Base64 armour (RFC 4648 section 4: standard alphabet, "=" padding, no line breaks).
 #pragma once
 
 #include <string>

@@ -1,12 +1,11 @@
-// SHA-512 (FIPS 180-4) over libcrypto, the hash the string cipher derives its key with.
+// SHA-512 (FIPS 180-4), the hash the string cipher derives its key with: libcrypto on Linux
+// (sha512_hash_openssl.cpp), the system's CNG on Windows (sha512_hash_win.cpp).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-struct evp_md_ctx_st;
 
 namespace tulmo {
 
@@ -27,7 +26,8 @@ public:
     void Final(Digest &digest);
 
 private:
-    evp_md_ctx_st *m_ctx = nullptr;
+    struct State;
+    State *m_state = nullptr;
 };
 
 } // namespace tulmo

@@ -325,7 +325,8 @@ private Q_SLOTS:
 
     void secondCopyShowsTheMessageAndMakesNoWindow()
     {
-        const std::string name = "TulmoPrinterServiceTest-" + std::to_string(getpid());
+        const std::string name =
+            "TulmoPrinterServiceTest-" + std::to_string(QCoreApplication::applicationPid());
         QVERIFY(platform::acquireSingleInstance(name)); // the copy already running
         StartupOptions options;
         options.instanceName = name;

@@ -43,6 +43,13 @@ private:
     std::string m_path;
 };
 
+// The agent program's file name in a sandbox's bin folder.
+extern const char *const kAgentFileName;
+// Copies the agent program into folder, with the DLLs and plugins it loads on Windows.
+void CopyAgentProgram(const std::string &folder);
+// This process's environment variables.
+[[nodiscard]] std::map<std::string, std::string> CurrentEnvironment();
+
 // One run of the agent program. Killed and reaped when it goes.
 class AgentProcess {
 public:
@@ -71,7 +78,8 @@ private:
     void signalAndReap(int signal);
 
     pid_t m_pid = -1;
-    int m_status = -1; // wait status once reaped by running()
+    int m_status = -1;         // wait status once reaped by running(); Windows: the exit code
+    void *m_process = nullptr; // Windows: the process handle
     std::string m_stderrPath;
 };
 

@@ -1,11 +1,10 @@
 #include "tests/e2e/agent_harness.h"
 
-#include <fcntl.h>
-#include <signal.h>
+#include "tests/support/temp_folder.h"
+
+#include "platform/child_process.h"
+
 #include <sqlite3.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <rapidjson/document.h>
 
@@ -18,8 +17,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-extern char **environ;
 
 namespace tulmo::e2e {
 
@@ -96,23 +93,11 @@ private:
 // Runs a helper program to its end; throws unless it exits with 0.
 void runTool(const std::string &program, const std::vector<std::string> &arguments)
 {
-    std::vector<char *> argv;
-    std::vector<std::string> all{program};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    for (std::string &item : all)
-        argv.push_back(item.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    uint32_t error = 0;
+    platform::ChildProcess child = platform::ChildProcess::start(program, arguments, error);
+    uint32_t code = 1;
+    if (!child.started() || child.wait(60000, error) != platform::ChildProcess::WaitResult::Exited ||
+        !child.exitCode(code, error) || code != 0)
         throw std::runtime_error(program + " failed");
 }
 
@@ -150,10 +135,7 @@ int CountLines(const std::string &text, const std::string &line)
 
 TempFolder::TempFolder()
 {
-    std::string pattern = (fs::temp_directory_path() / "tulmo-e2e-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a temporary folder");
-    m_path = pattern;
+    m_path = tulmo::test::MakeUniqueTempFolder("tulmo-e2e-");
 }
 
 TempFolder::~TempFolder()
@@ -162,53 +144,6 @@ TempFolder::~TempFolder()
         return;
     std::error_code ignored;
     fs::remove_all(m_path, ignored);
-}
-
-AgentProcess::AgentProcess(const std::string &program, const std::string &workingDirectory,
-                           const std::map<std::string, std::string> &environment,
-                           const std::string &stderrPath)
-    : m_stderrPath(stderrPath)
-{
-    // Everything the child needs is prepared before fork: after it only system calls run.
-    std::vector<std::string> envText;
-    for (const auto &[name, value] : environment)
-        envText.push_back(name + "=" + value);
-    std::vector<char *> envp;
-    for (std::string &item : envText)
-        envp.push_back(item.data());
-    envp.push_back(nullptr);
-    std::string programCopy = program;
-    char *argv[] = {programCopy.data(), nullptr};
-
-    const int errFd = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int nullFd = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (errFd < 0 || nullFd < 0)
-        throw std::runtime_error("cannot open the agent's output files");
-
-    const pid_t parent = getpid();
-    m_pid = fork();
-    if (m_pid == 0) {
-        // A test killed by its time-out must not leave an agent behind.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(126);
-        if (chdir(workingDirectory.c_str()) != 0)
-            _exit(125);
-        dup2(nullFd, STDIN_FILENO);
-        dup2(nullFd, STDOUT_FILENO);
-        dup2(errFd, STDERR_FILENO);
-        execve(argv[0], argv, envp.data());
-        _exit(127);
-    }
-    close(errFd);
-    close(nullFd);
-    if (m_pid < 0)
-        throw std::runtime_error("fork failed");
-}
-
-AgentProcess::~AgentProcess()
-{
-    kill();
 }
 
 std::string AgentProcess::output() const
@@ -226,53 +161,9 @@ bool AgentProcess::waitForText(const std::string &fragment, std::chrono::millise
     return WaitUntil([&] { return output().find(fragment) != std::string::npos; }, limit);
 }
 
-bool AgentProcess::running()
-{
-    if (m_pid <= 0)
-        return false;
-    int status = 0;
-    const pid_t done = waitpid(m_pid, &status, WNOHANG);
-    if (done == m_pid) {
-        m_pid = -1;
-        m_status = status;
-        return false;
-    }
-    return true;
-}
-
-int AgentProcess::exitCode() const
-{
-    return m_status >= 0 && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
-}
-
 bool AgentProcess::waitForExit(std::chrono::milliseconds limit)
 {
     return WaitUntil([this] { return !running(); }, limit);
-}
-
-void AgentProcess::signalAndReap(int signal)
-{
-    if (m_pid <= 0)
-        return;
-    ::kill(m_pid, signal);
-    int status = 0;
-    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    m_pid = -1;
-}
-
-void AgentProcess::stop()
-{
-    if (m_pid <= 0)
-        return;
-    ::kill(m_pid, SIGTERM);
-    if (!waitForExit(5s))
-        signalAndReap(SIGKILL);
-}
-
-void AgentProcess::kill()
-{
-    signalAndReap(SIGKILL);
 }
 
 AgentSandbox::AgentSandbox()
@@ -280,7 +171,7 @@ AgentSandbox::AgentSandbox()
     for (const std::string &folder : {binDirectory(), runDirectory(), tempDirectory(), root() + "/xdg"})
         fs::create_directories(folder);
     fs::permissions(root() + "/xdg", fs::perms::owner_all, fs::perm_options::replace);
-    fs::copy_file(TULMO_AGENT_PROGRAM, binDirectory() + "/TulmoPrinterService");
+    CopyAgentProgram(binDirectory());
     fs::copy_file(TULMO_FAKE_PRINT_TOOL, binDirectory() + "/SumatraPDF.exe");
     runTool(TULMO_MAKE_DB, {databasePath()});
 }
@@ -410,25 +301,23 @@ int AgentSandbox::printRunsOf(int64_t factorId, const std::string &printerFolder
 std::unique_ptr<AgentProcess> AgentSandbox::start(const std::map<std::string, std::string> &extra)
 {
     std::map<std::string, std::string> environment;
-    for (char **item = environ; *item; ++item) {
-        const std::string text = *item;
-        const size_t eq = text.find('=');
-        if (eq != std::string::npos && !text.starts_with("FAKE_PRINT_") && !text.starts_with("TULMO_"))
-            environment[text.substr(0, eq)] = text.substr(eq + 1);
-    }
+    for (const auto &[name, value] : CurrentEnvironment())
+        if (!name.starts_with("FAKE_PRINT_") && !name.starts_with("TULMO_"))
+            environment[name] = value;
     environment["QT_QPA_PLATFORM"] = "offscreen";
     environment["TULMO_LOG_ECHO"] = "1";
     environment["TULMO_UNATTENDED"] = "1";
     environment["XDG_RUNTIME_DIR"] = root() + "/xdg";
     environment["TMPDIR"] = tempDirectory();
+    environment["TMP"] = tempDirectory(); // the temporary folder on Windows
+    environment["TEMP"] = tempDirectory();
     environment["FAKE_PRINT_LOG"] = root() + "/print.jsonl";
     environment["FAKE_PRINT_OUT_DIR"] = root() + "/out";
     environment["FAKE_PRINT_CONTROL_FILE"] = root() + "/print-control";
     for (const auto &[name, value] : extra)
         environment[name] = value;
     ++m_runs;
-    return std::make_unique<AgentProcess>(binDirectory() + "/TulmoPrinterService", runDirectory(),
-                                          environment,
+    return std::make_unique<AgentProcess>(binDirectory() + "/" + kAgentFileName, runDirectory(), environment,
                                           root() + "/agent-" + std::to_string(m_runs) + ".stderr");
 }
 

@@ -2,10 +2,7 @@
 // starts polling.
 #include "tests/e2e/agent_harness.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "tests/support/closed_port.h"
 
 #include <gtest/gtest.h>
 
@@ -16,36 +13,7 @@ namespace {
 
 using fake::RequestKind;
 
-// A loopback port bound but not listening: connections to it are refused while it is held.
-class RefusedPort {
-public:
-    RefusedPort()
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-            getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            throw std::runtime_error("cannot hold a loopback port");
-        m_port = ntohs(address.sin_port);
-    }
-    ~RefusedPort() { release(); }
-    RefusedPort(const RefusedPort &) = delete;
-    RefusedPort &operator=(const RefusedPort &) = delete;
-    int port() const { return m_port; }
-    void release()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
+using RefusedPort = test::ClosedLoopbackPort;
 
 TEST(StartupE2e, ServiceDownShowsTheTransportErrorAndLeavesTheServiceOff)
 {

@@ -1,5 +1,7 @@
 #include "jobs/pdf_print.h"
+#include "platform/paths.h"
 #include "tests/jobs/print_tool_support.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/recording_log.h"
 
 #include <gtest/gtest.h>
@@ -10,21 +12,24 @@
 #include <regex>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 using tulmo::PdfPrinter;
+using tulmo::test::ClosedLoopbackPort;
 using tulmo::test::RecordingLog;
 using tulmo::testing::EnvGuard;
 using tulmo::testing::readFileText;
 using tulmo::testing::ScratchDir;
 
 const std::string kPdf = "%PDF-1.4\n%test invoice\n";
+
+// A path as the print tool's record writes it: JSON string text.
+std::string jsonText(const std::string &path)
+{
+    return std::regex_replace(path, std::regex(R"(\\)"), R"(\\)");
+}
 
 TEST(PrintCopies, Table)
 {
@@ -78,6 +83,8 @@ protected:
         std::filesystem::create_directories(m_tmp);
         m_printLog = m_dir.file("print.jsonl");
         m_env.set("TMPDIR", m_tmp);
+        m_env.set("TMP", m_tmp); // where Windows looks
+
         m_env.set("FAKE_PRINT_LOG", m_printLog);
         m_env.set("FAKE_PRINT_OUT_DIR", m_dir.file("out"));
         for (const char *name : {"FAKE_PRINT_EXIT", "FAKE_PRINT_SLEEP_MS", "FAKE_PRINT_FAIL_PRINTERS"})
@@ -183,7 +190,7 @@ TEST_F(PdfPrintTest, PrintsOnNamedPrinterWithEveryLogLine)
     const std::string temp = announcedTempPath(m_log);
     EXPECT_TRUE(std::regex_match(
         temp, std::regex(std::regex_replace(m_tmp, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                         "/tulmo_print_[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-"
+                         "[/\\\\]tulmo_print_[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-"
                          "[0-9A-F]{12}\\.pdf")))
         << temp;
     EXPECT_EQ(m_log.lines(),
@@ -205,13 +212,16 @@ TEST_F(PdfPrintTest, PrintsOnNamedPrinterWithEveryLogLine)
     EXPECT_EQ(readFileText(m_printLog),
               "[\"-print-to\",\"Kitchen\",\"-print-settings\",\"2x,fit\",\"-silent\","
               "\"-exit-when-done\",\"" +
-                  temp + "\"]\n");
+                  jsonText(temp) + "\"]\n");
     // The tool saw the whole file, and only the user may read it.
     EXPECT_EQ(readFileText(m_dir.file("out/Kitchen/") + std::filesystem::path(temp).filename().string()),
               kPdf);
+#ifndef _WIN32
+    // On Windows the file takes the access of the user's own temporary folder.
     struct stat st {};
     ASSERT_EQ(stat(temp.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
     // No headers of ours beyond what the HTTP client always sends.
     for (const auto &[name, value] : m_seenHeaders)
         EXPECT_TRUE(name == "Host" || name == "Accept" || name == "REMOTE_ADDR" || name == "REMOTE_PORT" ||
@@ -230,7 +240,7 @@ TEST_F(PdfPrintTest, BlankPrinterNameUsesDefaultPrinter)
                                temp + "\""));
     EXPECT_EQ(readFileText(m_printLog),
               "[\"-print-to-default\",\"-print-settings\",\"1x,fit\",\"-silent\",\"-exit-when-done\",\"" +
-                  temp + "\"]\n");
+                  jsonText(temp) + "\"]\n");
     EXPECT_EQ(readFileText(m_dir.file("out/default/") + std::filesystem::path(temp).filename().string()),
               kPdf);
 }
@@ -291,19 +301,8 @@ TEST_F(PdfPrintTest, TransportFailuresAreLoggedNotRaised)
 {
     // A port held by a socket that never listens: connecting to it is refused, and no other
     // server can take it while the test runs.
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), length), 0);
-    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length), 0);
-    const int closedPort = ntohs(address.sin_port);
-    struct CloseAtEnd {
-        int fd;
-        ~CloseAtEnd() { close(fd); }
-    } holdPort{fd};
+    const ClosedLoopbackPort closed;
+    const int closedPort = closed.port();
     const std::string unreachable = "http://127.0.0.1:" + std::to_string(closedPort) + "/invoice.pdf";
     for (const std::string &address : {unreachable, url("/to-file"), std::string("file:///etc/passwd")}) {
         RecordingLog log;
@@ -337,7 +336,8 @@ TEST_F(PdfPrintTest, EarlyFailuresLeaveNoTempFile)
     } cases[] = {
         {" \t", {"DownloadAndPrintPDF", "DownloadAndPrintPDF: PdfUrl is empty."}},
         {"http://127.0.0.1:1/x.pdf",
-         {"DownloadAndPrintPDF", "SumatraPDF.exe not found: " + m_toolDir + "/SumatraPDF.exe"}},
+         {"DownloadAndPrintPDF",
+          "SumatraPDF.exe not found: " + tulmo::platform::joinPath(m_toolDir, "SumatraPDF.exe")}},
     };
     for (const Case &c : cases) {
         RecordingLog log;

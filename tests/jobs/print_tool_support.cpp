@@ -1,10 +1,10 @@
 #include "tests/jobs/print_tool_support.h"
 
+#include "tests/support/env_var.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <stdlib.h>
 
 namespace tulmo::testing {
 
@@ -12,9 +12,9 @@ EnvGuard::~EnvGuard()
 {
     for (const auto &[name, value] : m_saved) {
         if (value)
-            setenv(name.c_str(), value->c_str(), 1);
+            test::SetEnvVar(name, *value);
         else
-            unsetenv(name.c_str());
+            test::UnsetEnvVar(name);
     }
 }
 
@@ -29,19 +29,19 @@ void EnvGuard::remember(const std::string &name)
 void EnvGuard::set(const std::string &name, const std::string &value)
 {
     remember(name);
-    setenv(name.c_str(), value.c_str(), 1);
+    test::SetEnvVar(name, value);
 }
 
 void EnvGuard::unset(const std::string &name)
 {
     remember(name);
-    unsetenv(name.c_str());
+    test::UnsetEnvVar(name);
 }
 
 std::string installFakePrintTool(const std::string &folder)
 {
     std::filesystem::create_directories(folder);
-    const std::string tool = folder + "/SumatraPDF.exe";
+    const std::string tool = (std::filesystem::path(folder) / "SumatraPDF.exe").string();
     std::filesystem::copy_file(FAKE_PRINT_TOOL, tool, std::filesystem::copy_options::overwrite_existing);
     return tool;
 }

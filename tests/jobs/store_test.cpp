@@ -2,11 +2,14 @@
 #include "jobs/store/data_module.h"
 #include "platform/agent_error.h"
 #include "platform/paths.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -27,13 +30,7 @@ const fs::path kSchemaSql =
 // A fresh folder per test, removed with everything in it.
 class TempDir {
 public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "tulmo_store_XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
+    TempDir() { m_path = tulmo::test::MakeUniqueTempFolder("tulmo_store_"); }
     ~TempDir()
     {
         std::error_code ec;
@@ -64,7 +61,7 @@ std::string readFile(const fs::path &path)
 void provision(const fs::path &path)
 {
     sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(path.string().c_str(), &db), SQLITE_OK);
     const std::string schema = readFile(kSchemaSql);
     ASSERT_FALSE(schema.empty()) << kSchemaSql;
     char *error = nullptr;
@@ -78,13 +75,14 @@ void provision(const fs::path &path)
 int readFromSecondConnection(const fs::path &path)
 {
     sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    int rc = sqlite3_open_v2(path.string().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, "select * from sqlite_master", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     return rc;
 }
 
+#ifndef _WIN32
 // The same read from another process, which is what a second program would do.
 int readFromChildProcess(const fs::path &path)
 {
@@ -95,6 +93,7 @@ int readFromChildProcess(const fs::path &path)
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 std::string pragmaText(TDataModule1 &store, const std::string &pragma)
 {
@@ -143,7 +142,7 @@ TEST(StoreOpen, TextFileIsNotADatabase)
 {
     TempDir dir;
     const fs::path path = dir.path() / "TulmoSrv.db";
-    std::ofstream(path) << "printer list, not a database\n";
+    std::ofstream(path, std::ios::binary) << "printer list, not a database\n";
     TDataModule1 store;
     EXPECT_EQ(errorText([&] { store.DataModuleCreate(path.string()); }), "file is not a database");
     EXPECT_FALSE(store.UniConnection1.isOpen());
@@ -170,6 +169,9 @@ TEST(StoreOpen, EmptyFileOpensAsADatabaseWithoutTables)
 TEST(StoreOpen, PathIsNeverReadAsAUri)
 {
     // A relative name shaped like a URI names a file, not an in-memory or read-only database.
+#ifdef _WIN32
+    GTEST_SKIP() << "\":\" and \"?\" cannot stand in a Windows file name";
+#endif
     TempDir dir;
     const std::string name = "file:TulmoSrv.db?mode=memory#x";
     provision(dir.path() / name);
@@ -221,7 +223,10 @@ TEST(StoreLock, OtherReadersAreRefusedWhileTheStoreIsOpen)
         TDataModule1 store;
         store.DataModuleCreate(path.string());
         EXPECT_EQ(readFromSecondConnection(path) & 0xff, SQLITE_BUSY);
+#ifndef _WIN32
+        // Windows has no fork; the same engine's lock covers other processes there as well.
         EXPECT_EQ(readFromChildProcess(path), SQLITE_BUSY);
+#endif
     }
     // Released with the store: the file is readable again.
     EXPECT_EQ(readFromSecondConnection(path), SQLITE_OK);

@@ -1,23 +1,16 @@
 // A fresh folder per test, removed with its content afterwards.
 #pragma once
 
-#include <filesystem>
-#include <stdexcept>
-#include <string>
+#include "tests/support/temp_folder.h"
 
-#include <stdlib.h>
+#include <filesystem>
+#include <string>
 
 namespace tulmo::testing {
 
 class ScratchDir {
 public:
-    ScratchDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tulmo-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
+    ScratchDir() : m_path(test::MakeUniqueTempFolder("tulmo-test-")) {}
     ~ScratchDir()
     {
         std::error_code ignored;
@@ -27,7 +20,10 @@ public:
     ScratchDir &operator=(const ScratchDir &) = delete;
 
     const std::string &path() const { return m_path; }
-    std::string file(const std::string &name) const { return m_path + "/" + name; }
+    std::string file(const std::string &name) const
+    {
+        return (std::filesystem::path(m_path) / name).string();
+    }
 
 private:
     std::string m_path;

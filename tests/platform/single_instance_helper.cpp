@@ -3,11 +3,11 @@
 //   single_instance_helper hold <name> <ready>   take the lock, create <ready>, then wait to be killed
 #include "platform/single_instance.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 
 int main(int argc, char **argv)
 {
@@ -19,12 +19,10 @@ int main(int argc, char **argv)
     if (std::strcmp(argv[1], "hold") == 0 && argc == 4) {
         if (!acquired)
             return 3;
-        const int fd = open(argv[3], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0)
+        if (!std::ofstream(argv[3]))
             return 4;
-        close(fd);
         for (;;)
-            pause();
+            std::this_thread::sleep_for(std::chrono::hours(1));
     }
     return 2;
 }

@@ -4,15 +4,11 @@
 #include "protocol/http_transport.h"
 #include "protocol/transport_timeouts.h"
 #include "protocol/utf8_text.h"
+#include "tests/support/closed_port.h"
 #include "tools/fake_service/fake_service.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace tulmo {
 namespace {
@@ -128,20 +124,12 @@ TEST_F(PostAgentRequestTest, ReplyIsDecodedAsUtf8WithBadBytesReplaced)
 
 TEST_F(PostAgentRequestTest, ClosedPortFailsWithCurlsMessage)
 {
-    // A port the system just handed out and that nobody listens on any more.
-    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr *>(&address), &length), 0);
-    ::close(sock);
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/index.php";
+    // A port bound by a socket that never listens: connecting to it is refused.
+    const tulmo::test::ClosedLoopbackPort closed;
+    const std::string url = "http://127.0.0.1:" + std::to_string(closed.port()) + "/index.php";
 
     const std::string message = ErrorOf([&] { return PostAgentRequest(url, "pass=p", "t"); });
-    EXPECT_THAT(message,
-                HasSubstr("Failed to connect to 127.0.0.1 port " + std::to_string(ntohs(address.sin_port))));
+    EXPECT_THAT(message, HasSubstr("Failed to connect to 127.0.0.1 port " + std::to_string(closed.port())));
 }
 
 TEST_F(PostAgentRequestTest, ReplyLaterThanTheTimeOutFails)

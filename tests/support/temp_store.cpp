@@ -1,5 +1,7 @@
 #include "tests/support/temp_store.h"
 
+#include "tests/support/temp_folder.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,10 +12,7 @@ namespace tulmo::test {
 
 std::string MakeTempDir()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tulmo-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    return pattern;
+    return MakeUniqueTempFolder("tulmo-test-");
 }
 
 TempStore::TempStore() : m_dir(MakeTempDir()), m_path(m_dir + "/TulmoSrv.db")

@@ -10,15 +10,12 @@
 //   FAKE_PRINT_CONTROL_FILE  a file of NAME=VALUE lines read at each run; while it exists its
 //                            values of the three settings above replace the environment's, so a
 //                            test can switch a fault on and off under a running agent
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/paths.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -85,40 +82,12 @@ std::string jsonString(const std::string &text)
     return out + '"';
 }
 
-std::string ownDirectory(const char *argv0)
-{
-    char buffer[4096];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    std::string path = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string(argv0);
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-bool writeAll(int fd, const std::string &data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // One write of the whole line in append mode, so lines of tools running side by side don't mix.
 void appendLine(const std::string &path, const std::string &line)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        std::fprintf(stderr, "fake_print_tool: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
-        return;
-    }
-    (void)writeAll(fd, line);
-    close(fd);
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    if (!out || !out.rdbuf()->sputn(line.data(), static_cast<std::streamsize>(line.size())) || !out.flush())
+        std::fprintf(stderr, "fake_print_tool: cannot write %s\n", path.c_str());
 }
 
 // A printer name becomes one folder name: separators and dot names can't lead elsewhere.
@@ -128,33 +97,16 @@ std::string folderFor(const std::string &printer)
         return "default";
     std::string name = printer;
     for (char &c : name)
-        if (c == '/')
+        if (c == '/' || c == '\\')
             c = '_';
     if (name == "." || name == "..")
         name = "_";
     return name;
 }
 
-void copyFile(const std::string &from, const std::string &to)
-{
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return;
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out >= 0) {
-        char buffer[65536];
-        ssize_t n;
-        while ((n = read(in, buffer, sizeof buffer)) > 0)
-            if (!writeAll(out, std::string(buffer, static_cast<size_t>(n))))
-                break;
-        close(out);
-    }
-    close(in);
-}
-
 std::string baseName(const std::string &path)
 {
-    const size_t slash = path.rfind('/');
+    const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -178,7 +130,7 @@ int main(int argc, char **argv)
     line += "]\n";
     std::string logPath = env("FAKE_PRINT_LOG");
     if (logPath.empty())
-        logPath = ownDirectory(argv[0]) + "/fake_print_log.jsonl";
+        logPath = tulmo::platform::joinPath(tulmo::platform::executableDirectory(), "fake_print_log.jsonl");
     appendLine(logPath, line);
 
     std::string printer;
@@ -187,10 +139,11 @@ int main(int argc, char **argv)
             printer = args[i + 1];
 
     if (const std::string outDir = env("FAKE_PRINT_OUT_DIR"); !outDir.empty() && !args.empty()) {
-        const std::string folder = outDir + "/" + folderFor(printer);
-        mkdir(outDir.c_str(), 0755);
-        mkdir(folder.c_str(), 0755);
-        copyFile(args.back(), folder + "/" + baseName(args.back()));
+        const std::filesystem::path folder = std::filesystem::path(outDir) / folderFor(printer);
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        std::filesystem::copy_file(args.back(), folder / baseName(args.back()),
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
     }
 
     const std::string failing = "," + setting("FAKE_PRINT_FAIL_PRINTERS") + ",";

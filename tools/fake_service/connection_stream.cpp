@@ -1,11 +1,13 @@
 // A socket stream that records what it reads and obeys the handler's drop and truncate wishes.
 #include "connection_stream.h"
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 
@@ -13,17 +15,42 @@ namespace tulmo::fake {
 
 namespace {
 
+// The few places where Windows sockets differ (httplib.h has brought in Winsock there).
+#ifdef _WIN32
+constexpr int kNoSignal = 0; // Winsock raises no signal on a closed peer
+constexpr int kShutBoth = SD_BOTH;
+int Poll(pollfd *entry, int timeoutMs)
+{
+    return ::WSAPoll(entry, 1, timeoutMs);
+}
+void CloseSocket(socket_t sock)
+{
+    ::closesocket(sock);
+}
+#else
+constexpr int kNoSignal = MSG_NOSIGNAL;
+constexpr int kShutBoth = SHUT_RDWR;
+int Poll(pollfd *entry, int timeoutMs)
+{
+    return ::poll(entry, 1, timeoutMs);
+}
+void CloseSocket(socket_t sock)
+{
+    ::close(sock);
+}
+#endif
+
 thread_local ConnectionContext *t_current = nullptr;
 
 constexpr int kIoTimeoutMs = 5000;
 
-bool WaitFor(int sock, short events)
+bool WaitFor(socket_t sock, short events)
 {
     pollfd entry{sock, events, 0};
-    return ::poll(&entry, 1, kIoTimeoutMs) > 0;
+    return Poll(&entry, kIoTimeoutMs) > 0;
 }
 
-void AddressOf(int sock, bool peer, std::string &ip, int &port)
+void AddressOf(socket_t sock, bool peer, std::string &ip, int &port)
 {
     sockaddr_storage address{};
     socklen_t length = sizeof(address);
@@ -41,7 +68,7 @@ void AddressOf(int sock, bool peer, std::string &ip, int &port)
 
 class CapturingStream : public httplib::Stream {
 public:
-    CapturingStream(int sock, ConnectionContext &context) : m_sock(sock), m_context(context) {}
+    CapturingStream(socket_t sock, ConnectionContext &context) : m_sock(sock), m_context(context) {}
 
     bool is_readable() const override { return m_next < m_buffer.size() || WaitFor(m_sock, POLLIN); }
     bool is_writable() const override { return WaitFor(m_sock, POLLOUT); }
@@ -53,7 +80,7 @@ public:
                 return -1;
             }
             char chunk[4096];
-            const ssize_t got = ::recv(m_sock, chunk, sizeof(chunk), 0);
+            const ssize_t got = ::recv(m_sock, chunk, static_cast<int>(sizeof(chunk)), 0);
             if (got <= 0) {
                 return got;
             }
@@ -120,7 +147,8 @@ private:
             if (!WaitFor(m_sock, POLLOUT)) {
                 return false;
             }
-            const ssize_t sent = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+            const ssize_t sent =
+                ::send(m_sock, ptr, static_cast<int>(std::min<size_t>(size, 1 << 30)), kNoSignal);
             if (sent <= 0) {
                 return false;
             }
@@ -130,7 +158,7 @@ private:
         return true;
     }
 
-    int m_sock;
+    socket_t m_sock;
     ConnectionContext &m_context;
     std::string m_buffer;
     size_t m_next = 0;
@@ -151,8 +179,8 @@ bool OneShotServer::process_and_close_socket(socket_t sock)
     bool closed = false;
     const bool ok = process_request(stream, true, closed, nullptr);
     t_current = nullptr;
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
+    ::shutdown(sock, kShutBoth);
+    CloseSocket(sock);
     return ok;
 }
 

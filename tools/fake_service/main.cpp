@@ -2,8 +2,8 @@
 #include "fake_service.h"
 #include "fault_option.h"
 #include "json_text.h"
+#include "shutdown_request.h"
 
-#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -121,12 +121,7 @@ int main(int argc, char **argv)
     try {
         const Arguments args = ParseArguments(argc, argv);
 
-        // Signals are taken by one waiting thread, so they never interrupt the server's threads.
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGINT);
-        sigaddset(&signals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        tulmo::fake::CatchShutdownRequests();
 
         tulmo::fake::FakeService service(args.options);
         if (!args.jobsFile.empty()) {
@@ -156,11 +151,7 @@ int main(int argc, char **argv)
         }
         std::cout << "listening on 127.0.0.1:" << port << std::endl;
 
-        std::thread([&service, signals] {
-            int received = 0;
-            sigwait(&signals, &received);
-            service.requestShutdown();
-        }).detach();
+        tulmo::fake::WhenShutdownRequested([&service] { service.requestShutdown(); });
         service.waitForShutdownRequest();
         service.stop();
         return 0;

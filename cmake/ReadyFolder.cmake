@@ -1,0 +1,21 @@
+# Windows: the ready folder for a shop computer, and its zip. The folder holds the agent, the Qt
+# and MinGW DLLs and plugins it loads, a provisioned empty TulmoSrv.db and a short README.txt.
+set(TULMO_READY_DIR ${CMAKE_BINARY_DIR}/TulmoPrinterService)
+set(TULMO_READY_ZIP ${CMAKE_BINARY_DIR}/TulmoPrinterService-win64.zip)
+set(TULMO_READY_PROGRAM ${TULMO_READY_DIR}/TulmoPrinterService.exe)
+
+add_custom_command(
+  OUTPUT ${TULMO_READY_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${TULMO_READY_DIR}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TULMO_READY_DIR}/platforms ${TULMO_READY_DIR}/styles
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:TulmoPrinterService> ${TULMO_RUNTIME_DLLS} ${TULMO_QT_DLLS}
+          ${PROJECT_SOURCE_DIR}/packaging/README.txt ${TULMO_READY_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${TULMO_QT_PLUGINS} ${TULMO_READY_DIR}/platforms
+  COMMAND ${CMAKE_COMMAND} -E copy ${TULMO_QT_STYLES} ${TULMO_READY_DIR}/styles
+  COMMAND tulmo_make_db ${TULMO_READY_DIR}/TulmoSrv.db
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${TULMO_READY_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${TULMO_READY_ZIP} --format=zip TulmoPrinterService
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  DEPENDS TulmoPrinterService tulmo_make_db ${PROJECT_SOURCE_DIR}/packaging/README.txt
+  COMMENT "Ready folder and ${TULMO_READY_ZIP}")
+add_custom_target(tulmo_ready_folder ALL DEPENDS ${TULMO_READY_ZIP})

@@ -1,0 +1,12 @@
+#include "platform/tick_count.h"
+
+#include <windows.h>
+
+namespace tulmo::platform {
+
+uint32_t tickCount()
+{
+    return GetTickCount();
+}
+
+} // namespace tulmo::platform
