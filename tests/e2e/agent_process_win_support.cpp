@@ -17,9 +17,15 @@ const char *const kAgentFileName = "TulmoPrinterService.exe";
 
 void CopyAgentProgram(const std::string &folder)
 {
-    // The whole ready folder: the program, its DLLs and the Qt plugins it loads.
+    // The whole ready folder: the program, its DLLs and the Qt plugins it loads. Links where the
+    // file system allows them, as the DLLs are large and every test has a sandbox of its own.
     const fs::path ready = fs::path(TULMO_AGENT_PROGRAM).parent_path();
-    fs::copy(ready, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    try {
+        fs::copy(ready, folder, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    } catch (const fs::filesystem_error &) {
+        fs::copy(ready, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    // The sandbox provisions a database of its own.
     fs::remove(fs::path(folder) / "TulmoSrv.db");
 }
 
