@@ -120,8 +120,12 @@ std::vector<std::string> SplitLines(const std::string &text)
     std::vector<std::string> lines;
     std::istringstream in(text);
     std::string line;
-    while (std::getline(in, line))
+    while (std::getline(in, line)) {
+        // A Windows program's standard error is in text mode: its lines end in CR LF.
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         lines.push_back(line);
+    }
     return lines;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 namespace tulmo::e2e {
@@ -78,14 +79,15 @@ TEST(HappyPathE2e, EachJobIsPrintedOnceConfirmedAndForgotten)
     // With no routed printer: one copy on the default printer, the PDF from the agent's TMPDIR.
     const auto calls = sandbox.printCalls();
     ASSERT_EQ(calls.size(), 2u);
-    const std::regex pdfPath(sandbox.tempDirectory() +
-                             "/tulmo_print_[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.pdf");
+    const std::regex pdfName("tulmo_print_[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.pdf");
     for (const auto &call : calls) {
         ASSERT_EQ(call.arguments.size(), 6u);
         EXPECT_EQ(std::vector<std::string>(call.arguments.begin(), call.arguments.begin() + 5),
                   (std::vector<std::string>{"-print-to-default", "-print-settings", "1x,fit", "-silent",
                                             "-exit-when-done"}));
-        EXPECT_TRUE(std::regex_match(call.arguments[5], pdfPath)) << call.arguments[5];
+        const std::filesystem::path pdf(call.arguments[5]);
+        EXPECT_EQ(pdf.parent_path(), std::filesystem::path(sandbox.tempDirectory())) << call.arguments[5];
+        EXPECT_TRUE(std::regex_match(pdf.filename().string(), pdfName)) << call.arguments[5];
     }
     EXPECT_NE(calls[0].arguments[5], calls[1].arguments[5]);
     EXPECT_EQ(sandbox.printRunsOf(501), 1);
