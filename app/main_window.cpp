@@ -65,12 +65,6 @@ TMainForm::TMainForm(Deps deps, QWidget *parent) : QMainWindow(parent), m_deps(s
             return m_printer->DownloadAndPrintPDF(url, printer, copies);
         },
         [](double ms) { PumpDelay(ms); }, [this] { return m_serviceTag == 1; }});
-    m_core->onDispatchFinished = [this] {
-        if (m_settingsWanted) {
-            m_settingsWanted = false;
-            m_deps.queue->post([this] { openPrintSettings(); });
-        }
-    };
     m_timer->onTimer = [this] { RunGuarded(this, [this] { m_core->poll().TimerPollTimer(); }); };
 
     RunGuarded(this, [this] { FormCreate(); });
@@ -202,29 +196,26 @@ void TMainForm::Button2Click()
 {
     if (m_serviceTag == 1)
         Button1->click();
-    // The window edits the printer table a running dispatch is reading: it opens right after
-    // that dispatch has returned.
-    if (m_core->dispatchBusy()) {
-        m_settingsWanted = true;
-        return;
-    }
-    openPrintSettings();
+    // The window edits the printer table a running dispatch is reading: the gate opens it right
+    // after that dispatch has returned.
+    m_core->gate().requestSettings([this] { openPrintSettings(); });
 }
 
 void TMainForm::openPrintSettings()
 {
-    m_core->setSettingsOpen(true);
+    // The switch may have been pressed while the window waited for a dispatch.
+    if (m_serviceTag == 1)
+        Button1->click();
     RunGuarded(this, [this] {
         auto PrintSettFrm = std::make_unique<TPrintSettFrm>(m_deps.store, m_deps.printers, this);
         PrintSettFrm->setObjectName(QStringLiteral("PrintSettFrm"));
         PrintSettFrm->exec();
     });
-    m_core->setSettingsOpen(false);
 }
 
 void TMainForm::storeOpened()
 {
-    m_core->setStoreOpen();
+    m_core->gate().storeOpened();
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -232,7 +223,8 @@ void TMainForm::closeEvent(QCloseEvent *event)
     event->ignore();
     if (MessageBoxes::current().askYesNo(this, QStringLiteral("مایل به خروج از برنامه می باشید؟"))) {
         event->accept();
-        m_deps.requestQuit();
+        // A dispatch under way finishes its job first; no further job is taken.
+        m_core->gate().requestQuit(m_deps.requestQuit);
     }
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/activity_log.h"
-#include "app/agent_core.h"
+#include "app/core/agent_core.h"
 #include "app/poll_timer_qt.h"
 #include "jobs/store/data_module.h"
 #include "protocol/handback_queue.h"
@@ -82,7 +82,6 @@ private:
     std::unique_ptr<class PdfPrinter> m_printer;
     std::unique_ptr<AgentCore> m_core;
     int m_serviceTag = 0;
-    bool m_settingsWanted = false;
 };
 
 } // namespace tulmo

@@ -3,30 +3,51 @@
 #include "platform/agent_error.h"
 #include "token/invoice_token.h"
 
+#include <optional>
+#include <vector>
+
 namespace tulmo {
 
-PrintDispatch::PrintDispatch(const ClientValues &client, TDataModule1 &store, LogSink &log, PrintFn print,
-                             PumpFn pump, ConfirmFn confirm)
-    : m_client(client), m_store(store), m_log(log), m_print(std::move(print)), m_pump(std::move(pump)),
-      m_confirm(std::move(confirm))
+namespace {
+
+// One row of the routing table, read out before any printing so no cursor stays open while
+// the pauses process events.
+struct Route {
+    std::optional<int64_t> copies;
+    std::optional<std::string> printer;
+};
+
+std::vector<Route> ReadRoutes(TDataModule1 &store)
+{
+    Statement &query = store.UniQuery2;
+    query.close();
+    query.setSql("select * from Printers");
+    query.open();
+    std::vector<Route> routes;
+    for (; !query.eof(); query.next()) {
+        Route route;
+        if (!query.fieldIsNull("PrintCount"))
+            route.copies = query.fieldInt64("PrintCount");
+        if (!query.fieldIsNull("PrinterName"))
+            route.printer = query.fieldText("PrinterName");
+        routes.push_back(std::move(route));
+    }
+    query.close();
+    return routes;
+}
+
+} // namespace
+
+PrintDispatch::PrintDispatch(const ClientValues &client, TDataModule1 &store, JobGate &gate, LogSink &log,
+                             PrintFn print, PumpFn pump, ConfirmFn confirm)
+    : m_client(client), m_store(store), m_gate(gate), m_log(log), m_print(std::move(print)),
+      m_pump(std::move(pump)), m_confirm(std::move(confirm))
 {
 }
 
 bool PrintDispatch::GoToPrint(int64_t id, int64_t finId, int64_t factorId)
 {
-    if (m_busy)
-        throw AgentError("EInvalidOperation", "A print dispatch is already running");
-
-    struct BusyScope {
-        PrintDispatch &d;
-        explicit BusyScope(PrintDispatch &dispatch) : d(dispatch) { d.m_busy = true; }
-        ~BusyScope()
-        {
-            d.m_busy = false;
-            if (d.onFinished)
-                d.onFinished();
-        }
-    } busyScope(*this);
+    const JobGate::DispatchScope busy(m_gate);
 
     m_log.addLog("GoToPrint");
     const std::string token =
@@ -47,28 +68,21 @@ bool PrintDispatch::GoToPrint(int64_t id, int64_t finId, int64_t factorId)
 
 bool PrintDispatch::printOnRoutes(const std::string &address)
 {
-    Statement &printers = m_store.UniQuery2;
-    printers.close();
-    printers.setSql("select * from Printers");
-    printers.open();
-
-    if (printers.eof())
+    const std::vector<Route> routes = ReadRoutes(m_store);
+    if (routes.empty())
         return m_print(address, "", "1"); // one copy on the default printer
 
     // A job counts as printed only when every routed printer printed it: a kitchen ticket that
     // failed must not be reported as done because the next printer succeeded.
     bool allPrinted = true;
-    while (!printers.eof()) {
-        if (printers.fieldIsNull("PrintCount") || printers.fieldIsNull("PrinterName"))
+    for (const Route &route : routes) {
+        if (!route.copies || !route.printer)
             throw AgentError("EVariantTypeCastError",
                              "Could not convert variant of type (Null) into type (Int64)");
-        const std::string copies = std::to_string(printers.fieldInt64("PrintCount"));
-        const std::string printer = printers.fieldText("PrinterName");
-        const bool printed = m_print(address, printer, copies);
+        const bool printed = m_print(address, *route.printer, std::to_string(*route.copies));
         allPrinted = allPrinted && printed;
         m_log.addLog(std::string("DownloadAndPrintPDF> ") + (printed ? "-1" : "0"));
         m_pump(kPauseBetweenPrintersMs);
-        printers.next();
         m_pump(0);
     }
     return allPrinted;

@@ -21,9 +21,18 @@ size_t CollectBody(char *data, size_t size, size_t count, void *userdata)
     return size * count;
 }
 
+// libcurl asks at least once a second; a non-zero answer aborts the transfer.
+int CheckStop(void *clientp, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::stop_token *>(clientp)->stop_requested() ? 1 : 0;
+}
+
 template <typename Value> void SetOption(CURL *curl, CURLoption option, Value value)
 {
     const CURLcode code = curl_easy_setopt(curl, option, value);
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+        throw AgentError(kHttpErrorClass, "Request cancelled");
+    }
     if (code != CURLE_OK) {
         throw AgentError(kHttpErrorClass, curl_easy_strerror(code));
     }
@@ -52,7 +61,8 @@ HttpResponse PostAgentRequest(const std::string &url, std::string_view bodyTempl
 }
 
 HttpResponse PostAgentRequest(const std::string &url, std::string_view bodyTemplate,
-                              const std::string &clientToken, const TransportTimeouts &timeouts)
+                              const std::string &clientToken, const TransportTimeouts &timeouts,
+                              std::stop_token stop)
 {
     const std::string form = BuildFormText(bodyTemplate);
 
@@ -85,8 +95,16 @@ HttpResponse PostAgentRequest(const std::string &url, std::string_view bodyTempl
     SetOption(curl, CURLOPT_HTTPHEADER, headers.get());
     SetOption(curl, CURLOPT_WRITEFUNCTION, &CollectBody);
     SetOption(curl, CURLOPT_WRITEDATA, &body);
+    if (stop.stop_possible()) {
+        SetOption(curl, CURLOPT_NOPROGRESS, 0L);
+        SetOption(curl, CURLOPT_XFERINFOFUNCTION, &CheckStop);
+        SetOption(curl, CURLOPT_XFERINFODATA, &stop);
+    }
 
     const CURLcode code = curl_easy_perform(curl);
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+        throw AgentError(kHttpErrorClass, "Request cancelled");
+    }
     if (code != CURLE_OK) {
         throw AgentError(kHttpErrorClass,
                          errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(code));

@@ -224,12 +224,23 @@ private Q_SLOTS:
         service->addJob({.id = 77, .finId = 1, .factorId = 2});
         window->pollTimer().setEnabled(false);
         window->core().poll().TimerPollTimer();
+        // The window closes once the reply is known to wait, or after a limit that fails the test.
         int confirmedWhileOpen = -1;
-        QTimer::singleShot(1500, [&] {
-            confirmedWhileOpen = static_cast<int>(service->state().confirmedIds.size());
-            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                dialog->reject();
+        QElapsedTimer open;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (!open.isValid())
+                open.start();
+            if (window->core().gate().waitingReplies() > 0)
+                confirmedWhileOpen = static_cast<int>(service->state().confirmedIds.size());
+            else if (open.elapsed() < 10000)
+                return;
+            dialog->reject();
         });
+        watch.start(20);
         window->findChild<QPushButton *>(QStringLiteral("Button2"))->click();
         QCOMPARE(confirmedWhileOpen, 0);
         QTRY_COMPARE_WITH_TIMEOUT(service->state().confirmedIds, std::vector<int64_t>{77}, 10000);
@@ -254,7 +265,7 @@ private Q_SLOTS:
         connect(&watch, &QTimer::timeout, [&] {
             if (!window)
                 return;
-            if (!pressed && window->core().dispatchBusy()) {
+            if (!pressed && window->core().gate().dispatchBusy()) {
                 pressed = true; // in the pause after the printer; clicked apart from this slot,
                                 // which must stay free to close the dialog
                 QTimer::singleShot(0, window.get(), [&] {
@@ -263,7 +274,7 @@ private Q_SLOTS:
             }
             if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
                 dialogSeen = true;
-                busyAtDialog = window->core().dispatchBusy();
+                busyAtDialog = window->core().gate().dispatchBusy();
                 confirmedAtDialog = service->state().confirmedIds.size();
                 dialog->reject();
             }

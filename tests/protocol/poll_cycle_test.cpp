@@ -1,5 +1,5 @@
 // The poll cycle against the stand-in service: log lines, intervals, jobs handed on, the timer
-// switched on again only while the service is on, and replies that wait for the store.
+// switched on again only while the service is on.
 #include "platform/agent_error.h"
 #include "protocol/poll_cycle.h"
 #include "tests/support/recording_log.h"
@@ -20,13 +20,15 @@ protected:
         service.start();
         client = test::ClientFor(service.apiUrl());
         intervals = {30000, 7000};
-        poll = std::make_unique<PollCycle>(
-            client, intervals, timer, queue, log,
-            PollCycle::Hooks{[this] { return serviceOn; }, [this] { return canTake; },
-                             [this](const JsonValue &job, uint64_t pollNumber) {
-                                 taken.push_back(JsonInt64(&job, "id"));
-                                 takenFrom.push_back(pollNumber);
-                             }});
+        poll =
+            std::make_unique<PollCycle>(client, intervals, timer, queue, log,
+                                        PollCycle::Hooks{[this] { return serviceOn; },
+                                                         {},
+                                                         [this] { return canTake; },
+                                                         [this](const JsonValue &job, uint64_t pollNumber) {
+                                                             taken.push_back(JsonInt64(&job, "id"));
+                                                             takenFrom.push_back(pollNumber);
+                                                         }});
     }
 
     void setPollReply(int status, const std::string &body)
@@ -154,43 +156,6 @@ TEST(EffectiveIntervalTest, Table)
     EXPECT_EQ(EffectiveInterval(-1, 5000), 5000u);
     EXPECT_EQ(EffectiveInterval(4294967296LL, 5000), 5000u); // low 32 bits are 0
     EXPECT_EQ(EffectiveInterval(4294967297LL, 5000), 1u);
-}
-
-TEST_F(PollCycleTest, RepliesWaitForTheStoreAndKeepTheirOrder)
-{
-    canTake = false;
-    service.addJob({.id = 1});
-    poll->TimerPollTimer();
-    ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
-    EXPECT_TRUE(taken.empty());
-
-    service.clearJobs();
-    service.addJob({.id = 2});
-    timer.setEnabled(false);
-    poll->TimerPollTimer();
-    ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
-    EXPECT_TRUE(taken.empty());
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{R"(RespText: [)" + fake::JobJson({.id = 1}) + "]",
-                                                     R"(RespText: [)" + fake::JobJson({.id = 2}) + "]"}));
-
-    canTake = true;
-    poll->resumeDeferred();
-    queue->runPending();
-    EXPECT_EQ(taken, (std::vector<int64_t>{1, 2}));
-    EXPECT_EQ(takenFrom, (std::vector<uint64_t>{1, 2}));
-}
-
-TEST_F(PollCycleTest, AWaitingReplyStaysBehindWhileTheGateClosesAgain)
-{
-    canTake = false;
-    service.addJob({.id = 1});
-    poll->TimerPollTimer();
-    ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
-    // A new reply arriving while one waits queues behind it even when the gate is open.
-    canTake = true;
-    poll->handleReply(9, 200, R"([{"id":3}])");
-    queue->runPending();
-    EXPECT_EQ(taken, (std::vector<int64_t>{1, 3}));
 }
 
 TEST_F(PollCycleTest, AnErrorInOneJobStopsTheRestOfThatReplyButNotPolling)

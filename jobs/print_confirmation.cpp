@@ -1,15 +1,10 @@
-#include "protocol/print_confirmation.h"
-
-#include "protocol/agent_request.h"
-#include "protocol/json_value.h"
+#include "jobs/print_confirmation.h"
 
 namespace tulmo {
 
 bool PrintConfirmation::ReportPrintSuccess(int64_t jobId)
 {
-    const auto reply = PostForObjectReply(m_client, PrintConfirmationTemplate(m_client, jobId));
-    // Any result but 0 means accepted, negative ones included.
-    if (!reply || JsonInt64(reply.get(), "result") == 0)
+    if (!m_send(jobId))
         return false;
 
     Statement &query = m_store.UniQuery2;

@@ -1,0 +1,29 @@
+#include "app/core/agent_core.h"
+
+#include "protocol/print_confirmation_request.h"
+
+namespace tulmo {
+
+AgentCore::AgentCore(Deps deps)
+    : m_gate(deps.queue),
+      m_confirmation(deps.store, deps.log,
+                     deps.sendConfirmation ? std::move(deps.sendConfirmation)
+                                           : PrintConfirmation::SendFn([this](int64_t id) {
+                                                 return SendPrintConfirmation(client, id);
+                                             })),
+      m_dispatch(client, deps.store, m_gate, deps.log, std::move(deps.print), std::move(deps.pump),
+                 [this](int64_t id) { return m_intake.confirm(id); }),
+      m_intake(
+          deps.store, m_dispatch, deps.log,
+          [this](int64_t id) { return m_confirmation.ReportPrintSuccess(id); },
+          [this] { return m_poll.pollsStarted(); }),
+      m_poll(client, intervals, deps.timer, deps.queue, deps.log,
+             PollCycle::Hooks{
+                 std::move(deps.serviceOn),
+                 [this](std::function<void()> handle) { m_gate.takeReply(std::move(handle)); },
+                 [this] { return m_gate.canTakeJobs(); },
+                 [this](const JsonValue &job, uint64_t pollNumber) { m_intake.runSrvTask(job, pollNumber); }})
+{
+}
+
+} // namespace tulmo
