@@ -8,12 +8,10 @@
 
 #include <cxxabi.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <limits>
 #include <memory>
-#include <thread>
 #include <typeinfo>
 
 namespace tulmo {
@@ -27,24 +25,6 @@ std::string typeName(const std::exception &e)
     std::unique_ptr<char, void (*)(void *)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
                                                       std::free);
     return status == 0 && demangled ? demangled.get() : mangled;
-}
-
-// Deletes the file after the delay unless it is gone already. Nothing waits for it, and it
-// owns its own copy of the path.
-void startCleanup(std::string path, uint32_t delayMs)
-{
-    try {
-        std::thread([path = std::move(path), delayMs] {
-            try {
-                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-                if (platform::pathExists(path))
-                    (void)platform::deleteFile(path);
-            } catch (...) {
-            }
-        }).detach();
-    } catch (...) {
-        // No thread to spare: the file stays in the temporary folder.
-    }
 }
 
 } // namespace
@@ -93,7 +73,7 @@ void PdfPrinter::logQuietly(const std::string &line) noexcept
 }
 
 PdfPrinter::PdfPrinter(LogSink &log, std::string toolDirectory, uint32_t cleanupDelayMs)
-    : m_log(log), m_toolDirectory(std::move(toolDirectory)), m_cleanupDelayMs(cleanupDelayMs)
+    : m_log(log), m_toolDirectory(std::move(toolDirectory)), m_pending(cleanupDelayMs)
 {
 }
 
@@ -172,7 +152,7 @@ bool PdfPrinter::DownloadAndPrintPDF(const std::string &pdfUrl, const std::strin
         result = false;
     }
     if (created && !tempPath.empty() && platform::pathExists(tempPath))
-        startCleanup(tempPath, m_cleanupDelayMs);
+        m_pending.add(tempPath);
     return result;
 }
 

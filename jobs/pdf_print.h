@@ -2,6 +2,7 @@
 // a named printer or the default one. Never raises: every failure is logged and returns false.
 #pragma once
 
+#include "jobs/pending_files.h"
 #include "platform/log_sink.h"
 #include "platform/paths.h"
 
@@ -15,7 +16,7 @@ namespace tulmo {
 inline constexpr const char *kPrintToolName = "SumatraPDF.exe";
 // How long the print tool may run.
 inline constexpr uint32_t kPrintToolTimeoutMs = 30000;
-// How long a downloaded PDF is kept before its cleanup thread deletes it.
+// How long a downloaded PDF is kept before it is deleted.
 inline constexpr uint32_t kTempPdfLifeMs = 60000;
 
 // The copies text, trimmed of blanks and control characters, as a signed 32-bit decimal;
@@ -32,6 +33,8 @@ class PdfPrinter {
 public:
     explicit PdfPrinter(LogSink &log, std::string toolDirectory = platform::executableDirectory(),
                         uint32_t cleanupDelayMs = kTempPdfLifeMs);
+    PdfPrinter(const PdfPrinter &) = delete;
+    PdfPrinter &operator=(const PdfPrinter &) = delete;
 
     // Fetches pdfUrl and prints it with the given copies; true only when the print tool ran and
     // returned exit code 0.
@@ -44,7 +47,8 @@ private:
 
     LogSink &m_log;
     std::string m_toolDirectory;
-    uint32_t m_cleanupDelayMs;
+    // Downloaded invoices until their time is up; the ones left are deleted when this goes.
+    PendingFiles m_pending;
 };
 
 } // namespace tulmo
