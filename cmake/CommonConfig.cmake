@@ -1,7 +1,12 @@
 # Settings every target of the build shares: language level, warnings, strict Qt defines.
 add_library(tulmo_common INTERFACE)
 target_compile_features(tulmo_common INTERFACE cxx_std_20)
-target_compile_options(tulmo_common INTERFACE -Wall -Wextra)
+target_compile_options(tulmo_common INTERFACE -Wall -Wextra -Wold-style-cast -Wnon-virtual-dtor
+  -Woverloaded-virtual -pedantic -Wshadow)
+option(TULMO_WERROR "Treat warnings as errors (the test build turns this on)" OFF)
+if(TULMO_WERROR)
+  target_compile_options(tulmo_common INTERFACE -Werror)
+endif()
 target_compile_definitions(tulmo_common INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_CONTEXTLESS_CONNECT

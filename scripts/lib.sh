@@ -29,6 +29,6 @@ install_missing() {
 }
 
 build_all() {
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULMO_WERROR=ON "$@"
   cmake --build "$BUILD" -j"$(nproc)"
 }

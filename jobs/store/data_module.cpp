@@ -1,5 +1,6 @@
 #include "jobs/store/data_module.h"
 #include "jobs/store/sqlite_error.h"
+#include "jobs/store/statement_handle.h"
 
 #include <sqlite3.h>
 
@@ -13,18 +14,15 @@ void probeDatabase(Database &db)
 {
     sqlite3_stmt *raw = nullptr;
     int rc = sqlite3_prepare_v2(db.handle(), "select * from sqlite_master", -1, &raw, nullptr);
+    const StatementHandle stmt(raw);
     if (rc == SQLITE_OK) {
-        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
         }
     }
     const int primary = rc & 0xff;
-    if (rc == SQLITE_DONE || primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-        sqlite3_finalize(raw);
+    if (rc == SQLITE_DONE || primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
         return;
-    }
-    AgentError error = sqliteError(db.handle());
-    sqlite3_finalize(raw);
-    throw error;
+    throw sqliteError(db.handle());
 }
 
 } // namespace

@@ -305,10 +305,10 @@ TEST_F(PdfPrintTest, TransportFailuresAreLoggedNotRaised)
         ~CloseAtEnd() { close(fd); }
     } holdPort{fd};
     const std::string unreachable = "http://127.0.0.1:" + std::to_string(closedPort) + "/invoice.pdf";
-    for (const std::string &address : {unreachable, url("/to-file"), std::string("file:///etc/passwd")}) {
+    for (const std::string &target : {unreachable, url("/to-file"), std::string("file:///etc/passwd")}) {
         RecordingLog log;
         PdfPrinter printer(log, m_toolDir, 200);
-        EXPECT_FALSE(printer.DownloadAndPrintPDF(address, "Kitchen", "1")) << address;
+        EXPECT_FALSE(printer.DownloadAndPrintPDF(target, "Kitchen", "1")) << target;
         EXPECT_EQ(log.lines().back().rfind("DownloadAndPrintPDF exception: ENetHTTPClientException: ", 0), 0u)
             << log.lines().back();
         // The empty file created before the request goes with its cleanup.

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                          s += "\xD8\xB3";
                      return s;
                  }()}),
-    [](const ::testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReadCase> &testCase) { return std::string(testCase.param.name); });
 
 TEST(IniRead, MissingFileGivesDefault)
 {
