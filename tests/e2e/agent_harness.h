@@ -47,7 +47,8 @@ private:
 class AgentProcess {
 public:
     AgentProcess(const std::string &program, const std::string &workingDirectory,
-                 const std::map<std::string, std::string> &environment, const std::string &stderrPath);
+                 const std::map<std::string, std::string> &environment, const std::string &stderrPath,
+                 const std::vector<std::string> &arguments = {});
     ~AgentProcess();
     AgentProcess(const AgentProcess &) = delete;
     AgentProcess &operator=(const AgentProcess &) = delete;
@@ -127,8 +128,10 @@ public:
     // for the default printer), read from the PDFs the tool kept.
     [[nodiscard]] int printRunsOf(int64_t factorId, const std::string &printerFolder = "default") const;
 
-    // Starts the agent; extra variables are added to (or replace) the test's environment.
-    [[nodiscard]] std::unique_ptr<AgentProcess> start(const std::map<std::string, std::string> &extra = {});
+    // Starts the agent; extra variables are added to (or replace) the test's environment, and
+    // arguments follow the program's name on its command line.
+    [[nodiscard]] std::unique_ptr<AgentProcess> start(const std::map<std::string, std::string> &extra = {},
+                                                      const std::vector<std::string> &arguments = {});
 
 private:
     TempFolder m_root;

@@ -166,7 +166,7 @@ TempFolder::~TempFolder()
 
 AgentProcess::AgentProcess(const std::string &program, const std::string &workingDirectory,
                            const std::map<std::string, std::string> &environment,
-                           const std::string &stderrPath)
+                           const std::string &stderrPath, const std::vector<std::string> &arguments)
     : m_stderrPath(stderrPath)
 {
     // Everything the child needs is prepared before fork: after it only system calls run.
@@ -177,8 +177,12 @@ AgentProcess::AgentProcess(const std::string &program, const std::string &workin
     for (std::string &item : envText)
         envp.push_back(item.data());
     envp.push_back(nullptr);
-    std::string programCopy = program;
-    char *argv[] = {programCopy.data(), nullptr};
+    std::vector<std::string> argvText{program};
+    argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &item : argvText)
+        argv.push_back(item.data());
+    argv.push_back(nullptr);
 
     const int errFd = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int nullFd = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -197,7 +201,7 @@ AgentProcess::AgentProcess(const std::string &program, const std::string &workin
         dup2(nullFd, STDIN_FILENO);
         dup2(nullFd, STDOUT_FILENO);
         dup2(errFd, STDERR_FILENO);
-        execve(argv[0], argv, envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(errFd);
@@ -407,7 +411,8 @@ int AgentSandbox::printRunsOf(int64_t factorId, const std::string &printerFolder
     return runs;
 }
 
-std::unique_ptr<AgentProcess> AgentSandbox::start(const std::map<std::string, std::string> &extra)
+std::unique_ptr<AgentProcess> AgentSandbox::start(const std::map<std::string, std::string> &extra,
+                                                  const std::vector<std::string> &arguments)
 {
     std::map<std::string, std::string> environment;
     for (char **item = environ; *item; ++item) {
@@ -429,7 +434,7 @@ std::unique_ptr<AgentProcess> AgentSandbox::start(const std::map<std::string, st
     ++m_runs;
     return std::make_unique<AgentProcess>(binDirectory() + "/TulmoPrinterService", runDirectory(),
                                           environment,
-                                          root() + "/agent-" + std::to_string(m_runs) + ".stderr");
+                                          root() + "/agent-" + std::to_string(m_runs) + ".stderr", arguments);
 }
 
 fake::ServiceOptions QuickService()
