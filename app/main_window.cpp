@@ -2,6 +2,7 @@
 
 #include "app/client_config.h"
 #include "app/error_box.h"
+#include "app/log_line.h"
 #include "app/pump_delay.h"
 #include "jobs/pdf_print.h"
 #include "settings/message_boxes.h"
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -28,8 +30,9 @@ namespace {
 const QString kStartService = QStringLiteral("شروع سرویس");
 const QString kStopService = QStringLiteral("توقف سرویس");
 
-// The log keeps the newest lines within this bound; older ones drop off the top.
-constexpr int kLogLineLimit = 5000;
+// The log keeps the newest lines within these bounds; older ones drop off the top.
+constexpr size_t kLogLineLimit = 5000;
+constexpr size_t kLogCharLimit = 500000;
 
 QFont segoe()
 {
@@ -48,7 +51,8 @@ void RequestQuit()
         qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
-TMainForm::TMainForm(Deps deps, QWidget *parent) : QMainWindow(parent), m_deps(std::move(deps))
+TMainForm::TMainForm(Deps deps, QWidget *parent)
+    : QMainWindow(parent), m_deps(std::move(deps)), m_logBudget(kLogLineLimit, kLogCharLimit)
 {
     if (!m_deps.requestQuit)
         m_deps.requestQuit = RequestQuit;
@@ -111,7 +115,6 @@ void TMainForm::buildWindow()
     LogMemo->setAcceptRichText(false);
     LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     LogMemo->setFont(segoe());
-    LogMemo->document()->setMaximumBlockCount(kLogLineLimit);
     logLayout->addWidget(LogMemo);
 
     layout->addWidget(GroupBox1);
@@ -231,13 +234,25 @@ void TMainForm::closeEvent(QCloseEvent *event)
 void TMainForm::appendLogLine(const std::string &line)
 {
     // Inserted as plain text: a reply body must never be read as markup.
-    QString text = QString::fromStdString(line);
+    QString text = QString::fromStdString(ClipLogLine(line));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QTextCursor cursor(LogMemo->document());
+    QTextDocument *document = LogMemo->document();
+    QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
-    if (!LogMemo->document()->isEmpty())
+    if (!document->isEmpty() || m_logBudget.lines() > 0)
         cursor.insertBlock();
     cursor.insertText(text);
+
+    // Each line of the text is a block of its own; the oldest blocks go past the bounds.
+    size_t drop = 0;
+    for (const QStringView part : QStringView(text).split(u'\n'))
+        drop += m_logBudget.addLine(static_cast<size_t>(part.size()) + 1);
+    if (drop > 0) {
+        QTextCursor head(document);
+        head.movePosition(QTextCursor::Start);
+        head.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, static_cast<int>(drop));
+        head.removeSelectedText();
+    }
     if (m_deps.echoLog) {
         std::fputs((text.toStdString() + "\n").c_str(), stderr);
         std::fflush(stderr);

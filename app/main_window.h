@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/activity_log.h"
+#include "app/log_line.h"
 #include "app/core/agent_core.h"
 #include "app/poll_timer_qt.h"
 #include "jobs/store/data_module.h"
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<ActivityLog> m_log;
     std::unique_ptr<class PdfPrinter> m_printer;
     std::unique_ptr<AgentCore> m_core;
+    LogBudget m_logBudget;
     int m_serviceTag = 0;
 };
 

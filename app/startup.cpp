@@ -6,6 +6,8 @@
 #include "jobs/store/data_module.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
+#include "platform/temp_file.h"
+#include "jobs/pdf_print.h"
 #include "settings/message_boxes.h"
 #include "settings/printer_source.h"
 
@@ -61,6 +63,9 @@ int RunAgent(const StartupOptions &options)
         MessageBoxes::current().inform(nullptr, QStringLiteral("سرویس Tulmo پیش از این اجرا شده است"));
         return 0;
     }
+    // Invoices an earlier copy left behind (it was killed, or the computer lost power): only the
+    // copy holding the lock may clear them, so a running agent's files are never touched.
+    (void)platform::removeLeftoverFiles(kTempPdfPrefix, kTempPdfSuffix);
 
     auto queue = std::make_shared<QtHandBackQueue>();
     HandBackReceiver receiver(queue);

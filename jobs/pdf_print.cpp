@@ -97,7 +97,7 @@ bool PdfPrinter::DownloadAndPrintPDF(const std::string &pdfUrl, const std::strin
             return false;
         }
         tempPath = platform::joinPath(platform::temporaryDirectory(),
-                                      "tulmo_print_" + platform::newGuidText() + ".pdf");
+                                      kTempPdfPrefix + platform::newGuidText() + kTempPdfSuffix);
         m_log.addLog("TempPdfPath> " + tempPath);
 
         m_log.addLog("Downloading PDF: " + pdfUrl);

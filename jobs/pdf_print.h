@@ -16,6 +16,9 @@ namespace tulmo {
 inline constexpr const char *kPrintToolName = "SumatraPDF.exe";
 // How long the print tool may run.
 inline constexpr uint32_t kPrintToolTimeoutMs = 30000;
+// Downloaded invoices are named prefix + GUID + suffix in the temporary folder.
+inline constexpr const char *kTempPdfPrefix = "tulmo_print_";
+inline constexpr const char *kTempPdfSuffix = ".pdf";
 // How long a downloaded PDF is kept before it is deleted.
 inline constexpr uint32_t kTempPdfLifeMs = 60000;
 

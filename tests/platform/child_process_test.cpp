@@ -171,8 +171,8 @@ TEST_P(ChildProcessTest, WaitsOnAPidfdOnlyWhereOneIsAllowed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Wait, ChildProcessTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                             return std::string(info.param ? "Pidfd" : "Waitpid");
+                         [](const ::testing::TestParamInfo<bool> &testCase) {
+                             return std::string(testCase.param ? "Pidfd" : "Waitpid");
                          });
 
 } // namespace
