@@ -1,7 +1,6 @@
 #include "jobs/pdf_print.h"
 
 #include "jobs/pdf_download.h"
-#include "jobs/process_runner.h"
 #include "platform/agent_error.h"
 #include "platform/temp_file.h"
 #include "platform/text.h"
@@ -75,15 +74,6 @@ int ParsePrintCopies(const std::string &copies)
     return value < 1 ? 1 : static_cast<int>(value);
 }
 
-std::vector<std::string> BuildPrintArguments(const std::string &printerName, int copies,
-                                             const std::string &pdfPath)
-{
-    const std::string settings = std::to_string(copies) + "x,fit";
-    if (!TrimBlanksAndControls(printerName).empty())
-        return {"-print-to", printerName, "-print-settings", settings, "-silent", "-exit-when-done", pdfPath};
-    return {"-print-to-default", "-print-settings", settings, "-silent", "-exit-when-done", pdfPath};
-}
-
 void PdfPrinter::logQuietly(const std::string &line) noexcept
 {
     try {
@@ -93,7 +83,12 @@ void PdfPrinter::logQuietly(const std::string &line) noexcept
 }
 
 PdfPrinter::PdfPrinter(LogSink &log, std::string toolDirectory, uint32_t cleanupDelayMs)
-    : m_log(log), m_toolDirectory(std::move(toolDirectory)), m_cleanupDelayMs(cleanupDelayMs)
+    : PdfPrinter(log, std::make_unique<PrintToolBackend>(log, std::move(toolDirectory)), cleanupDelayMs)
+{
+}
+
+PdfPrinter::PdfPrinter(LogSink &log, std::unique_ptr<PrintBackend> backend, uint32_t cleanupDelayMs)
+    : m_log(log), m_backend(std::move(backend)), m_cleanupDelayMs(cleanupDelayMs)
 {
 }
 
@@ -111,11 +106,8 @@ bool PdfPrinter::DownloadAndPrintPDF(const std::string &pdfUrl, const std::strin
             return false;
         }
         const int copyCount = ParsePrintCopies(copies);
-        const std::string toolPath = platform::joinPath(m_toolDirectory, kPrintToolName);
-        if (!platform::pathExists(toolPath)) {
-            m_log.addLog(std::string(kPrintToolName) + " not found: " + toolPath);
+        if (!m_backend->ready())
             return false;
-        }
         tempPath = platform::joinPath(platform::temporaryDirectory(),
                                       "tulmo_print_" + platform::newGuidText() + ".pdf");
         m_log.addLog("TempPdfPath> " + tempPath);
@@ -147,20 +139,7 @@ bool PdfPrinter::DownloadAndPrintPDF(const std::string &pdfUrl, const std::strin
                 m_log.addLog("Warning: Server Content-Type is \"" + reply.contentType +
                              "\" (expected application/pdf).");
 
-            const std::vector<std::string> arguments = BuildPrintArguments(printerName, copyCount, tempPath);
-            m_log.addLog("Starting SumatraPDF silent print...");
-            if (TrimBlanksAndControls(printerName).empty())
-                m_log.addLog("Printer: [Windows Default Printer]");
-            else
-                m_log.addLog("Printer: " + printerName);
-
-            uint32_t exitCode = 0xFFFFFFFFu;
-            result = RunProcessAndWait(m_log, toolPath, arguments, kPrintToolTimeoutMs, exitCode);
-            if (result)
-                m_log.addLog("Print command submitted to Windows Print Spooler successfully. ExitCode=" +
-                             std::to_string(exitCode));
-            else
-                m_log.addLog("Print command failed. ExitCode=" + std::to_string(exitCode));
+            result = m_backend->print(tempPath, printerName, copyCount);
         }
     } catch (const AgentError &e) {
         result = false;

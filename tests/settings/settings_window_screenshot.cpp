@@ -1,10 +1,15 @@
-// Renders the printer settings window with sample routes into a PNG for the documentation.
-// Usage: settings_window_screenshot <output.png>
+// Renders the printer settings window into a PNG: with sample routes and printers for the
+// documentation, or with a database's routes and the platform's own printers (for the demo,
+// the CUPS queues), its printer list opened below the window.
+// Usage: settings_window_screenshot <output.png> [<TulmoSrv.db>]
 #include "jobs/store/data_module.h"
 #include "settings/print_sett.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -46,25 +51,44 @@ bool provision(const QString &path)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: settings_window_screenshot <output.png>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: settings_window_screenshot <output.png> [<TulmoSrv.db>]\n");
         return 2;
     }
+    const bool sample = argc == 2;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("TulmoSrv.db"));
-    if (!dir.isValid() || !provision(path)) {
+    const QString path =
+        sample ? dir.filePath(QStringLiteral("TulmoSrv.db")) : QString::fromLocal8Bit(argv[2]);
+    if (sample && (!dir.isValid() || !provision(path))) {
         std::fprintf(stderr, "cannot provision a sample database\n");
         return 1;
     }
     tulmo::TDataModule1 store;
     store.DataModuleCreate(path.toStdString());
-    SamplePrinters printers;
-    tulmo::TPrintSettFrm window(store, printers);
+    SamplePrinters samplePrinters;
+    tulmo::QtPrinterSource platformPrinters;
+    tulmo::TPrintSettFrm window(store, sample ? static_cast<tulmo::PrinterSource &>(samplePrinters)
+                                              : static_cast<tulmo::PrinterSource &>(platformPrinters));
     window.show();
     const QString output = QString::fromLocal8Bit(argv[1]);
     bool saved = false;
     QTimer::singleShot(500, &window, [&] {
-        saved = window.grab().save(output);
+        QPixmap shot = window.grab();
+        auto *combo = window.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
+        if (!sample && combo) {
+            // The list as it drops down, drawn under the window, since a grab leaves popups out.
+            QAbstractItemView *list = combo->view();
+            list->resize(combo->width(), list->sizeHintForRow(0) * combo->count() + 4);
+            const QPixmap listShot = list->grab();
+            QPixmap canvas(shot.width(), shot.height() + listShot.height() + 8);
+            canvas.fill(Qt::white);
+            QPainter painter(&canvas);
+            painter.drawPixmap(0, 0, shot);
+            painter.drawPixmap(combo->mapTo(&window, QPoint(0, 0)).x(), shot.height() + 8, listShot);
+            painter.end();
+            shot = canvas;
+        }
+        saved = shot.save(output);
         app.quit();
     });
     app.exec();
