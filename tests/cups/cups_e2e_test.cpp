@@ -157,7 +157,8 @@ TEST(CupsSlowE2e, StoppedQueueHitsTheTimeLimitAndItsJobIsCancelledInCups)
     ASSERT_TRUE(process->waitForLine("Timed-out CUPS job Kitchen-1 was cancelled.", 45s))
         << process->output();
     ASSERT_TRUE(process->waitForLine("DownloadAndPrintPDF> 0", 5s)) << process->output();
-    EXPECT_EQ(countPrefixed(process->output(), "CUPS job Kitchen-1 not completed within 30000 ms (pending: "),
+    EXPECT_EQ(countPrefixed(process->output(),
+                            "CUPS job Kitchen-1 not completed within 30000 ms (pending; printer stopped"),
               1)
         << process->output();
     EXPECT_EQ(cups.unfinishedJobs(), "");

@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -72,19 +73,24 @@ int main(int argc, char **argv)
     window.show();
     const QString output = QString::fromLocal8Bit(argv[1]);
     bool saved = false;
-    QTimer::singleShot(500, &window, [&] {
+    auto *combo = window.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
+    if (!sample && combo)
+        QTimer::singleShot(300, combo, [combo] { combo->showPopup(); });
+    QTimer::singleShot(700, &window, [&] {
         QPixmap shot = window.grab();
-        auto *combo = window.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
-        if (!sample && combo) {
-            // The list as it drops down, drawn under the window, since a grab leaves popups out.
-            QAbstractItemView *list = combo->view();
-            list->resize(combo->width(), list->sizeHintForRow(0) * combo->count() + 4);
-            const QPixmap listShot = list->grab();
-            QPixmap canvas(shot.width(), shot.height() + listShot.height() + 8);
+        QWidget *popup = combo ? combo->view()->window() : nullptr;
+        if (!sample && popup && popup != &window && popup->isVisible()) {
+            // The list as it drops down, drawn over the window where it shows, since a grab of
+            // the window leaves popups out.
+            const QPixmap listShot = popup->grab();
+            const QPoint at = window.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0)));
+            // The popup may open above the window's top edge: the picture grows upwards then.
+            const int top = std::min(0, at.y());
+            QPixmap canvas(shot.width(), std::max(shot.height(), at.y() + listShot.height()) - top);
             canvas.fill(Qt::white);
             QPainter painter(&canvas);
-            painter.drawPixmap(0, 0, shot);
-            painter.drawPixmap(combo->mapTo(&window, QPoint(0, 0)).x(), shot.height() + 8, listShot);
+            painter.drawPixmap(0, -top, shot);
+            painter.drawPixmap(at.x(), at.y() - top, listShot);
             painter.end();
             shot = canvas;
         }
