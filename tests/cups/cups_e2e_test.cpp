@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 
 namespace tulmo::e2e {
 namespace {
@@ -84,8 +85,14 @@ struct QueueFault {
     std::string queue; // routed with 2 copies, beside Counter with 1
     std::function<void(PrivateCups &)> make;
     std::string logged; // a line that starts with this
+    std::string reason; // and holds CUPS's reason
     std::function<void(PrivateCups &)> clear;
 };
+
+void PrintTo(const QueueFault &fault, std::ostream *out)
+{
+    *out << fault.name;
+}
 
 class CupsFaultE2e : public ::testing::TestWithParam<QueueFault> {};
 
@@ -105,7 +112,10 @@ TEST_P(CupsFaultE2e, FailedPrintIsNotConfirmedAndTheQueuePrintsOnceWhenFixed)
     // Two failed rounds: the job stays and is tried again at the next listing.
     ASSERT_TRUE(WaitUntil([&] { return CountLines(process->output(), "DownloadAndPrintPDF> 0") >= 2; }, 40s))
         << process->output();
-    EXPECT_GE(countPrefixed(process->output(), fault.logged), 2) << process->output();
+    int reported = 0;
+    for (const std::string &line : SplitLines(process->output()))
+        reported += line.starts_with(fault.logged) && line.find(fault.reason) != std::string::npos ? 1 : 0;
+    EXPECT_GE(reported, 2) << process->output();
     EXPECT_EQ(ConfirmRequestsOf(service, 42), 0);
     EXPECT_TRUE(cups.documents(fault.queue).empty());
 
@@ -127,17 +137,20 @@ TEST_P(CupsFaultE2e, FailedPrintIsNotConfirmedAndTheQueuePrintsOnceWhenFixed)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CupsFaultE2e,
-    ::testing::Values(
-        QueueFault{"MissingQueue", "Bar", [](PrivateCups &) {},
-                   "CUPS print failed: The printer or class does not exist.",
-                   [](PrivateCups &cups) { ASSERT_TRUE(cups.addQueue("Bar")); }},
-        QueueFault{
-            "QueueRejectingJobs", "Kitchen",
-            [](PrivateCups &cups) { ASSERT_EQ(cups.run("cupsreject -r 'closed for cleaning' Kitchen"), 0); },
-            "CUPS print failed: ", [](PrivateCups &cups) { ASSERT_EQ(cups.run("cupsaccept Kitchen"), 0); }},
-        QueueFault{"FailingBackend", "Kitchen",
-                   [](PrivateCups &cups) { cups.failBackend("Kitchen", "paper jam"); }, "CUPS job Kitchen-",
-                   [](PrivateCups &cups) { cups.repairBackend("Kitchen"); }}),
+    ::testing::Values(QueueFault{"MissingQueue", "Bar", [](PrivateCups &) {},
+                                 "CUPS print failed: The printer or class does not exist.", "",
+                                 [](PrivateCups &cups) { ASSERT_TRUE(cups.addQueue("Bar")); }},
+                      QueueFault{"QueueRejectingJobs", "Kitchen",
+                                 [](PrivateCups &cups) {
+                                     ASSERT_EQ(cups.run("cupsreject -r 'closed for cleaning' Kitchen"), 0);
+                                 },
+                                 "CUPS print failed: Destination \"Kitchen\" is not accepting jobs.",
+                                 "closed for cleaning",
+                                 [](PrivateCups &cups) { ASSERT_EQ(cups.run("cupsaccept Kitchen"), 0); }},
+                      QueueFault{"FailingBackend", "Kitchen",
+                                 [](PrivateCups &cups) { cups.failBackend("Kitchen", "paper jam"); },
+                                 "CUPS job Kitchen-", " aborted: processing-to-stop-point; paper jam",
+                                 [](PrivateCups &cups) { cups.repairBackend("Kitchen"); }}),
     [](const ::testing::TestParamInfo<QueueFault> &info) { return std::string(info.param.name); });
 
 TEST(CupsSlowE2e, StoppedQueueHitsTheTimeLimitAndItsJobIsCancelledInCups)
