@@ -5,6 +5,7 @@
 #include "app/log_line.h"
 #include "app/pump_delay.h"
 #include "jobs/pdf_print.h"
+#include "jobs/print_backend.h"
 #include "settings/message_boxes.h"
 #include "settings/print_sett.h"
 
@@ -62,7 +63,7 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
     m_timer = new QtPollTimer(this);
     m_log =
         std::make_unique<ActivityLog>(m_deps.queue, [this](const std::string &line) { appendLogLine(line); });
-    m_printer = std::make_unique<PdfPrinter>(*m_log, m_deps.toolDirectory);
+    m_printer = std::make_unique<PdfPrinter>(*m_log, MakePrintBackend(*m_log, m_deps.toolDirectory));
     m_core = std::make_unique<AgentCore>(AgentCore::Deps{
         m_deps.store, m_deps.queue, *m_log, *m_timer,
         [this](const std::string &url, const std::string &printer, const std::string &copies) {

@@ -1,33 +1,17 @@
 #include "jobs/pdf_print.h"
 
 #include "jobs/pdf_download.h"
-#include "jobs/process_runner.h"
 #include "platform/agent_error.h"
 #include "platform/temp_file.h"
 #include "platform/text.h"
-
-#include <cxxabi.h>
+#include "platform/type_name.h"
 
 #include <cstdlib>
 #include <exception>
 #include <limits>
 #include <memory>
-#include <typeinfo>
 
 namespace tulmo {
-
-namespace {
-
-std::string typeName(const std::exception &e)
-{
-    const char *mangled = typeid(e).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void *)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                      std::free);
-    return status == 0 && demangled ? demangled.get() : mangled;
-}
-
-} // namespace
 
 int ParsePrintCopies(const std::string &copies)
 {
@@ -55,15 +39,6 @@ int ParsePrintCopies(const std::string &copies)
     return value < 1 ? 1 : static_cast<int>(value);
 }
 
-std::vector<std::string> BuildPrintArguments(const std::string &printerName, int copies,
-                                             const std::string &pdfPath)
-{
-    const std::string settings = std::to_string(copies) + "x,fit";
-    if (!TrimBlanksAndControls(printerName).empty())
-        return {"-print-to", printerName, "-print-settings", settings, "-silent", "-exit-when-done", pdfPath};
-    return {"-print-to-default", "-print-settings", settings, "-silent", "-exit-when-done", pdfPath};
-}
-
 void PdfPrinter::logQuietly(const std::string &line) noexcept
 {
     try {
@@ -73,7 +48,12 @@ void PdfPrinter::logQuietly(const std::string &line) noexcept
 }
 
 PdfPrinter::PdfPrinter(LogSink &log, std::string toolDirectory, uint32_t cleanupDelayMs)
-    : m_log(log), m_toolDirectory(std::move(toolDirectory)), m_pending(cleanupDelayMs)
+    : PdfPrinter(log, std::make_unique<PrintToolBackend>(log, std::move(toolDirectory)), cleanupDelayMs)
+{
+}
+
+PdfPrinter::PdfPrinter(LogSink &log, std::unique_ptr<PrintBackend> backend, uint32_t cleanupDelayMs)
+    : m_log(log), m_backend(std::move(backend)), m_pending(cleanupDelayMs)
 {
 }
 
@@ -91,11 +71,8 @@ bool PdfPrinter::DownloadAndPrintPDF(const std::string &pdfUrl, const std::strin
             return false;
         }
         const int copyCount = ParsePrintCopies(copies);
-        const std::string toolPath = platform::joinPath(m_toolDirectory, kPrintToolName);
-        if (!platform::pathExists(toolPath)) {
-            m_log.addLog(std::string(kPrintToolName) + " not found: " + toolPath);
+        if (!m_backend->ready())
             return false;
-        }
         tempPath = platform::joinPath(platform::temporaryDirectory(),
                                       kTempPdfPrefix + platform::newGuidText() + kTempPdfSuffix);
         m_log.addLog("TempPdfPath> " + tempPath);
@@ -127,27 +104,14 @@ bool PdfPrinter::DownloadAndPrintPDF(const std::string &pdfUrl, const std::strin
                 m_log.addLog("Warning: Server Content-Type is \"" + reply.contentType +
                              "\" (expected application/pdf).");
 
-            const std::vector<std::string> arguments = BuildPrintArguments(printerName, copyCount, tempPath);
-            m_log.addLog("Starting SumatraPDF silent print...");
-            if (TrimBlanksAndControls(printerName).empty())
-                m_log.addLog("Printer: [Windows Default Printer]");
-            else
-                m_log.addLog("Printer: " + printerName);
-
-            uint32_t exitCode = 0xFFFFFFFFu;
-            result = RunProcessAndWait(m_log, toolPath, arguments, kPrintToolTimeoutMs, exitCode);
-            if (result)
-                m_log.addLog("Print command submitted to Windows Print Spooler successfully. ExitCode=" +
-                             std::to_string(exitCode));
-            else
-                m_log.addLog("Print command failed. ExitCode=" + std::to_string(exitCode));
+            result = m_backend->print(tempPath, printerName, copyCount);
         }
     } catch (const AgentError &e) {
         result = false;
         logQuietly("DownloadAndPrintPDF exception: " + e.className() + ": " + e.what());
     } catch (const std::exception &e) {
         result = false;
-        logQuietly("DownloadAndPrintPDF exception: " + typeName(e) + ": " + e.what());
+        logQuietly("DownloadAndPrintPDF exception: " + platform::typeName(e) + ": " + e.what());
     } catch (...) {
         result = false;
     }

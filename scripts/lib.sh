@@ -10,6 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev libssl-dev rapidjson-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
   fonts-farsiweb xvfb xauth
+  cups-daemon cups-client cups-filters libcups2-dev poppler-utils
 )
 
 install_missing() {

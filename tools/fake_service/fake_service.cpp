@@ -348,7 +348,8 @@ struct FakeService::Impl {
         }
         res.set_content(InvoicePdf({"Tulmo invoice", "tulmoId " + std::to_string(ids[0]),
                                     "factorId " + std::to_string(ids[2]), "finId " + std::to_string(ids[3]),
-                                    "reportId " + std::to_string(ids[4])}),
+                                    "reportId " + std::to_string(ids[4])},
+                                   options.invoicePages),
                         "application/pdf");
         if (truncate) {
             cutShort(res);

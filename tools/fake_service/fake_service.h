@@ -93,6 +93,7 @@ struct ServiceOptions {
     std::string recordPath;                  // empty: keep the record in memory only
     std::optional<std::string> chkAuthReply; // whole reply body of an accepted token check
     std::string confirmReply = R"({"result":1})";
+    int invoicePages = 1; // pages of every invoice PDF
 };
 
 class FakeService {

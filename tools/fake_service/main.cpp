@@ -35,6 +35,7 @@ Options:
   --error-interval MS   errorInterval of the token check's reply (default 10000)
   --chkauth-reply TEXT  whole body of an accepted token check's reply
   --confirm-reply TEXT  whole body of a confirmation's reply (default {"result":1})
+  --invoice-pages N     pages of every invoice PDF (default 1)
   --fault OPTION        KIND:TYPE[:status=N][:delay=MS][:count=N][:content-type=T][:body=TEXT]
                         KIND chkAuth|poll|confirm|printPage; TYPE status|delay|garbage|truncate|drop;
                         count: next N requests of the kind (default all); body comes last.
@@ -105,6 +106,8 @@ Arguments ParseArguments(int argc, char **argv)
             o.chkAuthReply = value;
         } else if (option == "--confirm-reply") {
             o.confirmReply = value;
+        } else if (option == "--invoice-pages") {
+            o.invoicePages = static_cast<int>(ParseInt(value, option));
         } else if (option == "--fault") {
             args.faults.push_back(value);
         } else {
