@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](PrivateCups &cups) { cups.failBackend("Kitchen", "paper jam"); },
                                  "CUPS job Kitchen-", " aborted: processing-to-stop-point; paper jam",
                                  [](PrivateCups &cups) { cups.repairBackend("Kitchen"); }}),
-    [](const ::testing::TestParamInfo<QueueFault> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<QueueFault> &testCase) { return std::string(testCase.param.name); });
 
 TEST(CupsSlowE2e, StoppedQueueHitsTheTimeLimitAndItsJobIsCancelledInCups)
 {

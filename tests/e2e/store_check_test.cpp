@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "CREATE TABLE jobs (id, dateStamp, timeStamp, finId, jobTyp, factorId, posBank, posAmount);"
                  "CREATE TABLE Printers (ID, PrinterName, PrintCount, PrintFile, PrintName);",
                  "missing column jobs.jStatus"}),
-    [](const ::testing::TestParamInfo<BadStore> &info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BadStore> &testCase) { return testCase.param.name; });
 
 } // namespace
 } // namespace tulmo::e2e

@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedStoreCase{"ZeroedCells",
                          [](const fs::path &p) { writeDamagedStore(p, 5, 100, std::string(1000, '\0')); },
                          "database check failed: On tree page 5 *"}),
-    [](const ::testing::TestParamInfo<RefusedStoreCase> &info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RefusedStoreCase> &testCase) { return testCase.param.name; });
 
 TEST(StoreOpen, TableAndColumnNamesMatchInAnyCase)
 {
