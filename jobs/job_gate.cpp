@@ -49,12 +49,11 @@ JobGate::DispatchScope::~DispatchScope()
 
 void JobGate::takeReply(std::function<void()> handle)
 {
-    // A reply never overtakes one that already waits.
-    if (m_waitingReplies.empty() && canTakeJobs()) {
+    if (!m_waitingReply && canTakeJobs()) {
         handle();
         return;
     }
-    m_waitingReplies.push_back(std::move(handle));
+    m_waitingReply = std::move(handle);
     stateChanged();
 }
 
@@ -83,7 +82,7 @@ void JobGate::requestQuit(std::function<void()> quit)
 
 void JobGate::stateChanged()
 {
-    const bool anythingWaits = m_waitingQuit || m_waitingSettings || !m_waitingReplies.empty();
+    const bool anythingWaits = m_waitingQuit || m_waitingSettings || m_waitingReply;
     if (!anythingWaits || m_runPosted || m_dispatchBusy)
         return;
     m_runPosted = true;
@@ -113,12 +112,10 @@ void JobGate::runWaiting()
         requestSettings(std::move(open));
         return;
     }
-    if (m_waitingReplies.empty() || !canTakeJobs())
+    if (!m_waitingReply || !canTakeJobs())
         return;
-    auto handle = std::move(m_waitingReplies.front());
-    m_waitingReplies.pop_front();
-    // Each waiting reply is a hand-back of its own, so an error escaping one leaves the rest.
-    stateChanged();
+    auto handle = std::move(m_waitingReply);
+    m_waitingReply = nullptr;
     handle();
 }
 

@@ -6,7 +6,6 @@
 
 #include "protocol/handback_queue.h"
 
-#include <deque>
 #include <functional>
 #include <memory>
 
@@ -23,7 +22,7 @@ public:
     [[nodiscard]] bool canTakeJobs() const;
     [[nodiscard]] bool dispatchBusy() const { return m_dispatchBusy; }
     [[nodiscard]] bool settingsOpen() const { return m_settingsOpen; }
-    [[nodiscard]] size_t waitingReplies() const { return m_waitingReplies.size(); }
+    [[nodiscard]] bool replyWaiting() const { return static_cast<bool>(m_waitingReply); }
 
     void storeOpened();
 
@@ -39,7 +38,9 @@ public:
         JobGate &m_gate;
     };
 
-    // A reply's jobs: run now when jobs may be taken, otherwise later, in order.
+    // A reply's jobs: run now when jobs may be taken, otherwise later. Only the newest waiting
+    // reply is kept: each listing holds every job still pending, so a newer one replaces an
+    // older one, and a printer that fails for an hour leaves no backlog behind.
     void takeReply(std::function<void()> handle);
 
     // Opens the printer settings window now when no dispatch runs, otherwise once it has
@@ -66,7 +67,7 @@ private:
     bool m_quitting = false;
     std::function<void()> m_waitingQuit;
     std::function<void()> m_waitingSettings;
-    std::deque<std::function<void()>> m_waitingReplies;
+    std::function<void()> m_waitingReply;
 };
 
 } // namespace tulmo

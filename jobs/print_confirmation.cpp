@@ -1,5 +1,7 @@
 #include "jobs/print_confirmation.h"
 
+#include "jobs/store/job_prints.h"
+
 namespace tulmo {
 
 bool PrintConfirmation::ReportPrintSuccess(int64_t jobId)
@@ -7,11 +9,7 @@ bool PrintConfirmation::ReportPrintSuccess(int64_t jobId)
     if (!m_send(jobId))
         return false;
 
-    Statement &query = m_store.UniQuery2;
-    query.close();
-    query.setSql("delete from jobs where id=:id");
-    query.bindInt64("id", jobId);
-    query.execute();
+    DeleteJob(m_store, jobId);
 
     m_log.appendDirect("success print " + std::to_string(jobId));
     return true;

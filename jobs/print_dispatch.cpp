@@ -1,9 +1,12 @@
 #include "jobs/print_dispatch.h"
 
+#include "jobs/store/job_prints.h"
 #include "platform/agent_error.h"
+#include "platform/text.h"
 #include "token/invoice_token.h"
 
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace tulmo {
@@ -13,6 +16,7 @@ namespace {
 // One row of the routing table, read out before any printing so no cursor stays open while
 // the pauses process events.
 struct Route {
+    int64_t id = 0;
     std::optional<int64_t> copies;
     std::optional<std::string> printer;
 };
@@ -26,6 +30,7 @@ std::vector<Route> ReadRoutes(TDataModule1 &store)
     std::vector<Route> routes;
     for (; !query.eof(); query.next()) {
         Route route;
+        route.id = query.fieldInt64("ID");
         if (!query.fieldIsNull("PrintCount"))
             route.copies = query.fieldInt64("PrintCount");
         if (!query.fieldIsNull("PrinterName"))
@@ -54,7 +59,7 @@ bool PrintDispatch::GoToPrint(int64_t id, int64_t finId, int64_t factorId)
         BuildInvoiceToken(m_client.tulmoId, factorId, finId, m_client.reportId, m_client.cipherKey);
     const std::string address = m_client.printPageUrl + "?token=" + token + "&typ=1";
 
-    if (!printOnRoutes(address))
+    if (!printOnRoutes(id, address))
         return false;
 
     Statement &query = m_store.UniQuery2;
@@ -66,20 +71,46 @@ bool PrintDispatch::GoToPrint(int64_t id, int64_t finId, int64_t factorId)
     return true;
 }
 
-bool PrintDispatch::printOnRoutes(const std::string &address)
+bool PrintDispatch::printOn(int64_t id, const std::string &key, const std::string &address,
+                            const std::string &printer, const std::string &copies)
+{
+    const bool printed = m_print(address, printer, copies);
+    if (printed) {
+        // Committed before anything else happens, so no later failure or restart prints the
+        // job on this printer again.
+        RecordPrinted(m_store, id, key);
+    } else {
+        const std::string name =
+            TrimBlanksAndControls(printer).empty() ? "[Windows Default Printer]" : printer;
+        m_log.addLog("Print failed on " + name + " for job " + std::to_string(id) +
+                     "; it is tried again at the next listing");
+    }
+    return printed;
+}
+
+bool PrintDispatch::printOnRoutes(int64_t id, const std::string &address)
 {
     const std::vector<Route> routes = ReadRoutes(m_store);
-    if (routes.empty())
-        return m_print(address, "", "1"); // one copy on the default printer
+    const std::set<std::string> done = PrintedOn(m_store, id);
+    if (routes.empty()) {
+        // One copy on the default printer.
+        return done.contains(kDefaultPrinterKey) || printOn(id, kDefaultPrinterKey, address, "", "1");
+    }
 
-    // A job counts as printed only when every routed printer printed it: a kitchen ticket that
-    // failed must not be reported as done because the next printer succeeded.
+    // A job counts as printed only when every routed printer printed it, each exactly once: a
+    // printer that printed it already is passed over, one that failed is tried again at the next
+    // listing while the others don't repeat the ticket.
     bool allPrinted = true;
     for (const Route &route : routes) {
         if (!route.copies || !route.printer)
             throw AgentError("EVariantTypeCastError",
                              "Could not convert variant of type (Null) into type (Int64)");
-        const bool printed = m_print(address, *route.printer, std::to_string(*route.copies));
+        const std::string key = RoutePrintKey(route.id);
+        if (done.contains(key)) {
+            m_log.addLog("Already printed on " + *route.printer + " for job " + std::to_string(id));
+            continue;
+        }
+        const bool printed = printOn(id, key, address, *route.printer, std::to_string(*route.copies));
         allPrinted = allPrinted && printed;
         m_log.addLog(std::string("DownloadAndPrintPDF> ") + (printed ? "-1" : "0"));
         m_pump(kPauseBetweenPrintersMs);

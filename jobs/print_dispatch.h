@@ -1,5 +1,6 @@
-// Prints one job: builds its invoice token once, prints the invoice on every routed printer
-// (or once on the default printer), then marks the job printed and confirms it.
+// Prints one job: builds its invoice token once, prints the invoice on every routed printer that
+// has not printed it yet (or once on the default printer), records each printer the moment it
+// printed, and once every routed printer has, marks the job printed and confirms it.
 #pragma once
 
 #include "jobs/job_gate.h"
@@ -33,7 +34,9 @@ public:
     static constexpr double kPauseBetweenPrintersMs = 2000;
 
 private:
-    bool printOnRoutes(const std::string &address);
+    bool printOnRoutes(int64_t id, const std::string &address);
+    bool printOn(int64_t id, const std::string &key, const std::string &address, const std::string &printer,
+                 const std::string &copies);
 
     const ClientValues &m_client;
     TDataModule1 &m_store;

@@ -100,8 +100,16 @@ void PollCycle::processReply(uint64_t pollNumber, long status, const std::string
         // rest of its jobs are left for a later listing.
         if (m_hooks.canTakeJobs && !m_hooks.canTakeJobs())
             return;
-        if (elements[i].isObject() && m_hooks.runSrvTask)
+        if (!elements[i].isObject() || !m_hooks.runSrvTask)
+            continue;
+        // One job element, one outcome: an error in one job leaves the jobs after it.
+        try {
             m_hooks.runSrvTask(elements[i], pollNumber);
+        } catch (...) {
+            if (!m_hooks.reportError)
+                throw;
+            m_hooks.reportError(std::current_exception());
+        }
     }
 }
 

@@ -22,7 +22,11 @@ AgentCore::AgentCore(Deps deps)
                  std::move(deps.serviceOn),
                  [this](std::function<void()> handle) { m_gate.takeReply(std::move(handle)); },
                  [this] { return m_gate.canTakeJobs(); },
-                 [this](const JsonValue &job, uint64_t pollNumber) { m_intake.runSrvTask(job, pollNumber); }})
+                 [this](const JsonValue &job, uint64_t pollNumber) { m_intake.runSrvTask(job, pollNumber); },
+                 // Shown by the queue's guard as a hand-back of its own, after this reply.
+                 [queue = deps.queue](std::exception_ptr error) {
+                     queue->post([error] { std::rethrow_exception(error); });
+                 }})
 {
 }
 

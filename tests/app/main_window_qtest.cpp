@@ -234,7 +234,7 @@ private Q_SLOTS:
                 return;
             if (!open.isValid())
                 open.start();
-            if (window->core().gate().waitingReplies() > 0)
+            if (window->core().gate().replyWaiting())
                 confirmedWhileOpen = static_cast<int>(service->state().confirmedIds.size());
             else if (open.elapsed() < 10000)
                 return;

@@ -226,11 +226,19 @@ TEST_F(IntakeTest, RoutingRowWithoutCopiesStopsTheDispatch)
     EXPECT_FALSE(core.gate().dispatchBusy());
 }
 
-TEST_F(IntakeTest, DuplicateInOneReplyAfterConfirmationIsANewJob)
+TEST_F(IntakeTest, AJobListedTwiceInOneReplyIsHandledOnce)
 {
+    // Confirmed in between, failed in between: either way one dispatch per reply.
     take(R"({"id":31})", 1);
     take(R"({"id":31})", 1);
+    EXPECT_EQ(prints.size(), 1u);
+    printerWorks[""] = false;
+    take(R"({"id":32})", 1);
+    take(R"({"id":32})", 1);
     EXPECT_EQ(prints.size(), 2u);
+    // The next reply lists it again: tried again.
+    take(R"({"id":32})", 2);
+    EXPECT_EQ(prints.size(), 3u);
 }
 
 TEST_F(IntakeTest, ListingSentBeforeTheConfirmationIsNotPrintedAgain)
@@ -273,4 +281,71 @@ TEST_F(IntakeTest, BusyDuringItsPausesAndRefusingASecondDispatch)
     queue->runPending();
     EXPECT_EQ(replies, 1);
     EXPECT_EQ(status(77), 1);
+}
+
+TEST_F(IntakeTest, EachRoutedPrinterPrintsAJobOnceAcrossFailuresAndListings)
+{
+    addPrinter("Kitchen", 2);
+    addPrinter("Counter", 1);
+    printerWorks = {{"Counter", false}};
+    for (uint64_t poll = 1; poll <= 4; ++poll)
+        take(R"({"id":61})", poll);
+    // Kitchen once; Counter tried at every listing; nothing confirmed while Counter fails.
+    std::map<std::string, int> printsOn;
+    for (const PrintCall &call : prints)
+        ++printsOn[call.printer];
+    EXPECT_EQ(printsOn, (std::map<std::string, int>{{"Kitchen", 1}, {"Counter", 4}}));
+    EXPECT_TRUE(confirmations.empty());
+    EXPECT_EQ(status(61), 0);
+    EXPECT_TRUE(log.contains("Print failed on Counter for job 61; it is tried again at the next listing"));
+    EXPECT_TRUE(log.contains("Already printed on Kitchen for job 61"));
+
+    printerWorks.clear();
+    prints.clear();
+    take(R"({"id":61})", 5);
+    ASSERT_EQ(prints.size(), 1u);
+    EXPECT_EQ(prints[0].printer, "Counter");
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{61}));
+    // The records went with the row: a later job of the same id prints everywhere again.
+    EXPECT_EQ(db.queryInt("select count(*) from job_prints"), 0);
+    prints.clear();
+    take(R"({"id":61})", 7);
+    EXPECT_EQ(prints.size(), 2u);
+}
+
+TEST_F(IntakeTest, PrintersRecordedBeforeARestartAreNotPrintedAgain)
+{
+    addPrinter("Kitchen", 1);
+    addPrinter("Counter", 1);
+    const int64_t kitchen = db.queryInt("select ID from Printers where PrinterName='Kitchen'");
+    // As a copy killed right after Kitchen printed leaves it.
+    db.exec("insert into jobs(id,jStatus) values(62,0)");
+    db.exec("insert into job_prints(job_id,printer) values(62,'route:" + std::to_string(kitchen) + "')");
+    take(R"({"id":62})");
+    ASSERT_EQ(prints.size(), 1u);
+    EXPECT_EQ(prints[0].printer, "Counter");
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{62}));
+
+    // Killed after the last printer, before the job was marked: confirmed without printing.
+    prints.clear();
+    db.exec("insert into jobs(id,jStatus) values(63,0)");
+    for (const char *printer : {"Kitchen", "Counter"})
+        db.exec("insert into job_prints(job_id,printer) select 63, 'route:' || ID from Printers where "
+                "PrinterName='" +
+                std::string(printer) + "'");
+    take(R"({"id":63})");
+    EXPECT_TRUE(prints.empty());
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{62, 63}));
+}
+
+TEST_F(IntakeTest, TheDefaultPrinterIsRecordedUnderItsOwnKey)
+{
+    confirmAccepted = false;
+    take(R"({"id":64})");
+    EXPECT_EQ(db.queryInt("select count(*) from job_prints where job_id=64 and printer='default'"), 1);
+    // Listed again with the confirmation refused: confirmed again, never printed again.
+    db.exec("update jobs set jStatus=0 where id=64");
+    take(R"({"id":64})", 2);
+    EXPECT_EQ(prints.size(), 1u);
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{64, 64}));
 }

@@ -1,4 +1,5 @@
-// The job gate: replies wait for the store and for a running dispatch, and keep their order; the
+// The job gate: replies wait for the store and for a running dispatch, the newest replacing an
+// older one; the
 // printer settings window and the end of the program wait for a running dispatch, and once either
 // waits no further job is taken.
 #include "jobs/job_gate.h"
@@ -29,30 +30,30 @@ protected:
 
 } // namespace
 
-TEST_F(JobGateTest, RepliesWaitForTheStoreAndKeepTheirOrder)
+TEST_F(JobGateTest, RepliesWaitForTheStoreAndOnlyTheNewestIsKept)
 {
-    gate.takeReply(reply(1));
-    gate.takeReply(reply(2));
+    for (int n = 1; n <= 1000; ++n)
+        gate.takeReply(reply(n));
     queue->runPending();
     EXPECT_TRUE(events.empty());
 
     gate.storeOpened();
     queue->runPending();
-    EXPECT_EQ(events, (std::vector<std::string>{"reply 1", "reply 2"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"reply 1000"}));
 
     // With nothing waiting and the store open, a reply runs at once.
     gate.takeReply(reply(3));
     EXPECT_EQ(events.back(), "reply 3");
 }
 
-TEST_F(JobGateTest, AReplyArrivingWhileOneWaitsQueuesBehindItEvenWhenTheGateIsOpen)
+TEST_F(JobGateTest, AReplyArrivingWhileOneWaitsReplacesItEvenWhenTheGateIsOpen)
 {
     gate.takeReply(reply(1));
     gate.storeOpened(); // opens, but the waiting reply only runs from the queue
     gate.takeReply(reply(3));
     EXPECT_TRUE(events.empty());
     queue->runPending();
-    EXPECT_EQ(events, (std::vector<std::string>{"reply 1", "reply 3"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"reply 3"}));
 }
 
 TEST_F(JobGateTest, ADispatchHoldsRepliesAndRefusesASecondDispatch)
@@ -91,7 +92,7 @@ TEST_F(JobGateTest, SettingsRequestedDuringADispatchOpenAfterItAndBeforeWaitingR
         EXPECT_TRUE(events.empty());
     }
     queue->runPending();
-    EXPECT_EQ(events, (std::vector<std::string>{"settings", "reply 1", "reply 2"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"settings", "reply 2"}));
     EXPECT_EQ(takingJobsWhileOpen, false);
     EXPECT_TRUE(gate.canTakeJobs());
 }

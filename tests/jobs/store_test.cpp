@@ -251,14 +251,15 @@ INSTANTIATE_TEST_SUITE_P(
                                     "CREATE TABLE Printers (ID, PrinterName, PrintCount, PrintFile);");
                          },
                          "missing column Printers.PrintName"},
-        // Garbage over a whole page of job rows: the check cannot even walk the tree.
+        // Garbage over a whole page of job rows (pages 2 to 6 hold the tables and index roots):
+        // the check cannot even walk the tree.
         RefusedStoreCase{"GarbagePage",
-                         [](const fs::path &p) { writeDamagedStore(p, 5, 0, std::string(4096, '\xa5')); },
+                         [](const fs::path &p) { writeDamagedStore(p, 7, 0, std::string(4096, '\xa5')); },
                          "database disk image is malformed"},
         // Zeros inside a page of job rows: the tree still walks, its keys are out of order.
         RefusedStoreCase{"ZeroedCells",
-                         [](const fs::path &p) { writeDamagedStore(p, 5, 100, std::string(1000, '\0')); },
-                         "database check failed: On tree page 5 *"}),
+                         [](const fs::path &p) { writeDamagedStore(p, 7, 100, std::string(1000, '\0')); },
+                         "database check failed: On tree page 7 *"}),
     [](const ::testing::TestParamInfo<RefusedStoreCase> &testCase) { return testCase.param.name; });
 
 TEST(StoreOpen, TableAndColumnNamesMatchInAnyCase)
@@ -529,4 +530,22 @@ TEST_F(StoreTest, AnOpenedCursorStaysUntilItsNextUserClosesIt)
     query.close();
     EXPECT_FALSE(query.isOpen());
     EXPECT_TRUE(query.eof());
+}
+
+TEST(StoreOpen, AStoreWithoutPrintRecordsGetsTheirTableAndKeepsItsRows)
+{
+    TempDir dir;
+    const fs::path path = dir.path() / "TulmoSrv.db";
+    writeDatabase(path,
+                  "CREATE TABLE jobs (id INTEGER PRIMARY KEY, dateStamp TEXT, timeStamp TEXT, finId INTEGER,"
+                  " jobTyp INTEGER, factorId INTEGER, jStatus INTEGER, posBank INTEGER, posAmount INTEGER);" +
+                      std::string(kPrinters) + "insert into jobs(id,jStatus) values(5,0);");
+    TDataModule1 store;
+    store.DataModuleCreate(path.string());
+    store.UniQuery1.setSql("select count(*) as n from job_prints");
+    store.UniQuery1.open();
+    EXPECT_EQ(store.UniQuery1.fieldInt64("n"), 0);
+    store.UniQuery1.setSql("select jStatus from jobs where id=5");
+    store.UniQuery1.open();
+    EXPECT_EQ(store.UniQuery1.fieldInt64("jStatus"), 0);
 }

@@ -28,6 +28,13 @@ protected:
                                                          [this](const JsonValue &job, uint64_t pollNumber) {
                                                              taken.push_back(JsonInt64(&job, "id"));
                                                              takenFrom.push_back(pollNumber);
+                                                         },
+                                                         [this](std::exception_ptr error) {
+                                                             try {
+                                                                 std::rethrow_exception(error);
+                                                             } catch (const std::exception &e) {
+                                                                 errors.push_back(e.what());
+                                                             }
                                                          }});
     }
 
@@ -50,6 +57,7 @@ protected:
     bool canTake = true;
     std::vector<int64_t> taken;
     std::vector<uint64_t> takenFrom;
+    std::vector<std::string> errors;
 };
 
 // Runs hand-backs until the timer is enabled again or the limit passes.
@@ -158,10 +166,30 @@ TEST(EffectiveIntervalTest, Table)
     EXPECT_EQ(EffectiveInterval(4294967297LL, 5000), 1u);
 }
 
-TEST_F(PollCycleTest, AnErrorInOneJobStopsTheRestOfThatReplyButNotPolling)
+TEST_F(PollCycleTest, AnErrorInOneJobIsReportedAndTheRestOfTheReplyIsStillTaken)
 {
-    setPollReply(200, R"([{"id":1},{"id":4.2},{"id":3}])");
+    // Ids that can't be read as integers, and a number beyond a double in an unrelated member.
+    setPollReply(200, R"([{"id":1.5},{"id":99999999999999999999},{"id":3,"posAmount":1e400},)"
+                      R"({"id":4,"note":)" +
+                          std::string(400, '7') + "}]");
     poll->TimerPollTimer();
+    ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
+    EXPECT_EQ(taken, (std::vector<int64_t>{3, 4}));
+    EXPECT_EQ(errors, (std::vector<std::string>{"'1.5' is not a valid integer value",
+                                                "'99999999999999999999' is not a valid integer value"}));
+}
+
+TEST_F(PollCycleTest, WithoutAnErrorReportAnErrorInOneJobEndsThatReplyButNotPolling)
+{
+    PollCycle bare(
+        client, intervals, timer, queue, log,
+        PollCycle::Hooks{[this] { return serviceOn; },
+                         {},
+                         {},
+                         [this](const JsonValue &job, uint64_t) { taken.push_back(JsonInt64(&job, "id")); },
+                         {}});
+    setPollReply(200, R"([{"id":1},{"id":4.2},{"id":3}])");
+    bare.TimerPollTimer();
     // The queue's guard shows the error; here it reaches the test, and the next item still runs.
     EXPECT_THROW(queue->runUntil([this] { return taken.size() > 1 || timer.isEnabled(); }), AgentError);
     ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
