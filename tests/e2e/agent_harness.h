@@ -67,6 +67,9 @@ public:
     void kill();
     // The exit code of a program that ended by itself (see waitForExit), else -1.
     [[nodiscard]] int exitCode() const;
+    [[nodiscard]] pid_t pid() const { return m_pid; }
+    // The program's resident memory in kB (VmRSS), or -1 once it has ended.
+    [[nodiscard]] long residentKb() const;
 
 private:
     void signalAndReap(int signal);

@@ -398,6 +398,16 @@ std::vector<PrintCall> AgentSandbox::printCalls() const
     return calls;
 }
 
+long AgentProcess::residentKb() const
+{
+    std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmRSS:"))
+            return std::stol(line.substr(6));
+    return -1;
+}
+
 int AgentSandbox::printRunsOf(int64_t factorId, const std::string &printerFolder) const
 {
     const fs::path folder = fs::path(root()) / "out" / printerFolder;

@@ -5,7 +5,7 @@
 //                            (default: fake_print_log.jsonl beside this program)
 //   FAKE_PRINT_OUT_DIR       copy the PDF (the last argument) into <dir>/<printer or "default">/
 //   FAKE_PRINT_FAIL_PRINTERS comma-separated printer names ("default" for the default printer)
-//                            for which it exits with 1
+//                            for which it exits with 1 without printing (no copy in the out dir)
 //   FAKE_PRINT_EXIT          exit code otherwise (default 0)
 //   FAKE_PRINT_CONTROL_FILE  a file of NAME=VALUE lines read at each run; while it exists its
 //                            values of the three settings above replace the environment's, so a
@@ -186,16 +186,17 @@ int main(int argc, char **argv)
         if (args[i] == "-print-to")
             printer = args[i + 1];
 
+    // A failing printer prints nothing: no paper, no copy in the output folder.
+    const std::string failing = "," + setting("FAKE_PRINT_FAIL_PRINTERS") + ",";
+    if (failing.find("," + (printer.empty() ? std::string("default") : printer) + ",") != std::string::npos)
+        return 1;
+
     if (const std::string outDir = env("FAKE_PRINT_OUT_DIR"); !outDir.empty() && !args.empty()) {
         const std::string folder = outDir + "/" + folderFor(printer);
         mkdir(outDir.c_str(), 0755);
         mkdir(folder.c_str(), 0755);
         copyFile(args.back(), folder + "/" + baseName(args.back()));
     }
-
-    const std::string failing = "," + setting("FAKE_PRINT_FAIL_PRINTERS") + ",";
-    if (failing.find("," + (printer.empty() ? std::string("default") : printer) + ",") != std::string::npos)
-        return 1;
 
     const std::string exitCode = setting("FAKE_PRINT_EXIT");
     return exitCode.empty() ? 0 : static_cast<int>(std::strtol(exitCode.c_str(), nullptr, 10));
