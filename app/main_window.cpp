@@ -1,11 +1,12 @@
 #include "app/main_window.h"
 
 #include "app/client_config.h"
-#include "app/error_box.h"
 #include "app/log_line.h"
 #include "app/pump_delay.h"
+#include "app/run_aside.h"
 #include "jobs/pdf_print.h"
 #include "jobs/print_backend.h"
+#include "settings/error_box.h"
 #include "settings/message_boxes.h"
 #include "settings/print_sett.h"
 
@@ -20,8 +21,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tulmo {
@@ -34,6 +37,8 @@ const QString kStopService = QStringLiteral("توقف سرویس");
 // The log keeps the newest lines within these bounds; older ones drop off the top.
 constexpr size_t kLogLineLimit = 5000;
 constexpr size_t kLogCharLimit = 500000;
+// A token check that failed on the network is tried again, the wait doubling up to this.
+constexpr uint32_t kTokenRetryLimitMs = 60000;
 
 QFont segoe()
 {
@@ -65,17 +70,32 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
         std::make_unique<ActivityLog>(m_deps.queue, [this](const std::string &line) { appendLogLine(line); });
     m_printer = std::make_unique<PdfPrinter>(*m_log, MakePrintBackend(*m_log, m_deps.toolDirectory));
     m_core = std::make_unique<AgentCore>(AgentCore::Deps{
-        m_deps.store, m_deps.queue, *m_log, *m_timer,
+        m_deps.store,
+        m_deps.queue,
+        *m_log,
+        *m_timer,
         [this](const std::string &url, const std::string &printer, const std::string &copies) {
             return m_printer->DownloadAndPrintPDF(url, printer, copies);
         },
-        [](double ms) { PumpDelay(ms); }, [this] { return m_serviceTag == 1; }});
+        [](double ms) { PumpDelay(ms); },
+        [this] { return m_serviceTag == 1; },
+        {},
+        [queue = m_deps.queue](const std::function<void()> &work) { RunAside(*queue, work); }});
+    // While a box is open, a further error goes to the log instead of a box inside it.
+    setErrorFallback([this](const QString &text) { m_log->appendDirect("Error: " + text.toStdString()); });
+    m_tokenRetry = new QTimer(this);
+    m_tokenRetry->setSingleShot(true);
+    connect(m_tokenRetry, &QTimer::timeout, this,
+            [this] { RunGuarded(this, [this] { retryTokenCheck(); }); });
     m_timer->onTimer = [this] { RunGuarded(this, [this] { m_core->poll().TimerPollTimer(); }); };
 
     RunGuarded(this, [this] { FormCreate(); });
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    setErrorFallback(nullptr);
+}
 
 void TMainForm::buildWindow()
 {
@@ -169,12 +189,57 @@ void TMainForm::InitializeAgent()
     m_panels[1]->setText(QStringLiteral("Tulmo آیدی ") + QString::number(core.client.tulmoId));
     m_panels[2]->setText(QStringLiteral("شماره کلاینت ") + QString::number(core.client.pcNumber));
 
-    if (CheckClientToken(core.client, core.intervals)) {
+    bool accepted = false;
+    try {
+        accepted = CheckClientToken(core.client, core.intervals);
+    } catch (...) {
+        // The service can't be reached (the router may come up after the computer): the error
+        // is shown once, and the agent keeps asking on its own.
+        m_tokenRetry->start(static_cast<int>(kDefaultErrorIntervalMs));
+        throw;
+    }
+    tokenChecked(accepted);
+}
+
+void TMainForm::tokenChecked(bool accepted)
+{
+    if (accepted) {
         Button1->click();
     } else {
         MessageBoxes::current().inform(this, QStringLiteral("نتیجه استعلام توکن نامعتبر می باشد"));
         m_deps.requestQuit();
     }
+}
+
+void TMainForm::retryTokenCheck()
+{
+    if (m_serviceTag == 1)
+        return; // switched on by hand meanwhile
+    // Run aside so the window stays alive; the intervals are taken on this thread afterwards.
+    const ClientValues client = m_core->client;
+    PollIntervals intervals;
+    bool accepted = false;
+    std::string failure;
+    m_retrying = true;
+    RunAside(*m_deps.queue, [&] {
+        try {
+            accepted = CheckClientToken(client, intervals);
+        } catch (const std::exception &e) {
+            failure = e.what();
+        }
+    });
+    m_retrying = false;
+    if (m_serviceTag == 1 || m_retryCancelled)
+        return;
+    if (!failure.empty()) {
+        const int next = std::min(m_tokenRetry->interval() * 2, static_cast<int>(kTokenRetryLimitMs));
+        m_log->addLog("Token check failed: " + failure + "; trying again in " + std::to_string(next) + " ms");
+        m_tokenRetry->start(next);
+        return;
+    }
+    if (accepted)
+        m_core->intervals = intervals;
+    tokenChecked(accepted);
 }
 
 void TMainForm::setServiceTag(int tag)
@@ -186,6 +251,9 @@ void TMainForm::setServiceTag(int tag)
 
 void TMainForm::Button1Click()
 {
+    // A click ends the retrying of a token check that failed on the network.
+    m_tokenRetry->stop();
+    m_retryCancelled = m_retrying;
     if (m_serviceTag == 0) {
         setServiceTag(1);
         m_core->poll().TimerPollTimer();

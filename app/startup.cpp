@@ -1,13 +1,13 @@
 #include "app/startup.h"
 
-#include "app/error_box.h"
 #include "app/handback_queue_qt.h"
 #include "app/main_window.h"
+#include "jobs/pdf_print.h"
 #include "jobs/store/data_module.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
 #include "platform/temp_file.h"
-#include "jobs/pdf_print.h"
+#include "settings/error_box.h"
 #include "settings/message_boxes.h"
 #include "settings/printer_source.h"
 

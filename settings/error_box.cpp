@@ -1,7 +1,19 @@
 #include "settings/error_box.h"
 #include "settings/message_boxes.h"
 
+#include <stdexcept>
+
 namespace tulmo {
+
+namespace {
+
+std::function<void(const QString &)> &errorFallback()
+{
+    static std::function<void(const QString &)> fallback;
+    return fallback;
+}
+
+} // namespace
 
 QString errorBoxText(const QString &message)
 {
@@ -10,9 +22,32 @@ QString errorBoxText(const QString &message)
     return message;
 }
 
+void setErrorFallback(std::function<void(const QString &text)> fallback)
+{
+    errorFallback() = std::move(fallback);
+}
+
 void showErrorBox(QWidget *parent, const std::exception &error)
 {
-    MessageBoxes::current().showError(parent, errorBoxText(QString::fromUtf8(error.what())));
+    const QString text = errorBoxText(QString::fromUtf8(error.what()));
+    // An error that recurs at every poll must not open a box inside the open one, for hours.
+    if (MessageBoxes::openBoxes() > 0) {
+        if (errorFallback())
+            errorFallback()(text);
+        return;
+    }
+    MessageBoxes::current().showError(parent, text);
+}
+
+void RunGuarded(QWidget *parent, const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const std::exception &e) {
+        showErrorBox(parent, e);
+    } catch (...) {
+        showErrorBox(parent, std::runtime_error("Unknown error"));
+    }
 }
 
 } // namespace tulmo

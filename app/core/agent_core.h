@@ -32,6 +32,9 @@ public:
         std::function<bool()> serviceOn;
         // The setSuccessPrint request; unset: sent to the service of `client`.
         PrintConfirmation::SendFn sendConfirmation = {};
+        // Runs a blocking step (a print, a confirmation request) to its end; the window runs it
+        // aside while it keeps processing events. Unset: in place.
+        std::function<void(const std::function<void()> &)> runAside = {};
     };
 
     explicit AgentCore(Deps deps);

@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace tulmo;
 
@@ -40,6 +41,26 @@ public:
     bool answer = false;
 };
 
+// Error boxes that stay open a while in an event loop of their own, as a real box does, and
+// count how many are open at once.
+class LingeringErrorBoxes final : public MessageBoxes {
+public:
+    void inform(QWidget *, const QString &) override {}
+    bool askYesNo(QWidget *, const QString &) override { return false; }
+    void showError(QWidget *, const QString &text) override
+    {
+        const OpenScope openScope;
+        shown << text;
+        deepest = std::max(deepest, openBoxes());
+        QEventLoop loop;
+        QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    QStringList shown;
+    int deepest = 0;
+};
+
 class FixedPrinters final : public PrinterSource {
 public:
     PrinterList read() override { return {{QStringLiteral("Kitchen")}, 0}; }
@@ -51,6 +72,14 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private:
+    static fake::ServiceOptions FastService()
+    {
+        fake::ServiceOptions options;
+        options.normalInterval = 200;
+        options.errorInterval = 200;
+        return options;
+    }
+
     ScriptedBoxes boxes;
     FixedPrinters printers;
     std::unique_ptr<fake::FakeService> service;
@@ -286,6 +315,64 @@ private Q_SLOTS:
         QVERIFY(!busyAtDialog);
         QCOMPARE(confirmedAtDialog, size_t(1));
         QCOMPARE(window->serviceTag(), 0);
+        qunsetenv("FAKE_PRINT_LOG");
+    }
+
+    void anErrorAtEveryPollNeverStacksBoxes()
+    {
+        LingeringErrorBoxes lingering;
+        MessageBoxes::setCurrent(&lingering);
+        service = std::make_unique<fake::FakeService>(FastService());
+        service->start();
+        service->addRawJob(R"({"id":1.5})");
+        writeConfig(service->apiUrl(), 0);
+        auto window = makeWindow();
+        // Several polls fail while the first box is open; each later error goes to the log.
+        QTRY_VERIFY_WITH_TIMEOUT(lingering.shown.size() >= 2, 15000);
+        QCOMPARE(lingering.deepest, 1);
+        QVERIFY(log(window.get()).contains(QStringLiteral("Error: '1.5' is not a valid integer value.")));
+        MessageBoxes::setCurrent(&boxes);
+    }
+
+    void theWindowLivesWhileAnInvoiceDownloadsAndYesEndsAfterTheJob()
+    {
+        writeConfig(service->apiUrl());
+        std::filesystem::copy_file(FAKE_PRINT_TOOL, dir + "/SumatraPDF.exe");
+        qputenv("FAKE_PRINT_LOG", QByteArray::fromStdString(dir + "/prints.jsonl"));
+        fake::Fault slow;
+        slow.type = fake::FaultType::Delay;
+        slow.delayMs = 2000;
+        service->setFault(fake::RequestKind::PrintPage, slow);
+        service->addJob({.id = 71, .finId = 1, .factorId = 2});
+        service->addJob({.id = 72, .finId = 1, .factorId = 3});
+
+        std::unique_ptr<TMainForm> window;
+        bool lineDuringDownload = false;
+        int quitsDuringDispatch = -1;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (!window || !log(window.get()).contains(QStringLiteral("Downloading PDF: ")) ||
+                log(window.get()).contains(QStringLiteral("PDF downloaded successfully")))
+                return;
+            watch.stop();
+            // A line handed back by another thread shows while the download waits.
+            std::thread([&] { window->log().addLog("from another thread"); }).join();
+            QTRY_VERIFY(log(window.get()).contains(QStringLiteral("from another thread")));
+            lineDuringDownload = !log(window.get()).contains(QStringLiteral("PDF downloaded successfully"));
+            // The close question works, and Yes waits for this job.
+            boxes.answer = true;
+            window->close();
+            quitsDuringDispatch = quitRequests;
+        });
+        watch.start(20);
+        window = makeWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(quitRequests == 1, 15000);
+        QVERIFY(lineDuringDownload);
+        QCOMPARE(quitsDuringDispatch, 0);
+        QCOMPARE(service->state().confirmedIds, std::vector<int64_t>{71});
+        // The second job of that reply is not taken once the program is ending.
+        QTest::qWait(500);
+        QCOMPARE(service->state().downloads.count(3), size_t(0));
         qunsetenv("FAKE_PRINT_LOG");
     }
 
