@@ -195,3 +195,20 @@ TEST_F(PollCycleTest, WithoutAnErrorReportAnErrorInOneJobEndsThatReplyButNotPoll
     ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
     EXPECT_EQ(taken, (std::vector<int64_t>{1}));
 }
+
+TEST_F(PollCycleTest, GoingAwayCancelsARequestUnderWayAndJoinsItsWorker)
+{
+    fake::Fault slow;
+    slow.type = fake::FaultType::Delay;
+    slow.delayMs = 15000;
+    service.setFault(fake::RequestKind::Poll, slow);
+    poll->TimerPollTimer();
+    ASSERT_TRUE(service.waitForRequests(1, std::chrono::seconds(10)));
+    // The reply would take 15 s; the cycle's end cancels the request instead of waiting for it
+    // (or leaving a thread behind). The limit is far above the second it takes.
+    const auto before = std::chrono::steady_clock::now();
+    poll.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(8));
+    queue->runPending(); // the worker's hand-backs find the cycle gone and do nothing
+    EXPECT_TRUE(taken.empty());
+}
