@@ -82,7 +82,7 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
         {},
         [queue = m_deps.queue](const std::function<void()> &work) { RunAside(*queue, work); }});
     // While a box is open, a further error goes to the log instead of a box inside it.
-    setErrorFallback([this](const QString &text) { m_log->appendDirect("Error: " + text.toStdString()); });
+    SetErrorFallback([this](const QString &text) { m_log->appendDirect("Error: " + text.toStdString()); });
     m_tokenRetry = new QTimer(this);
     m_tokenRetry->setSingleShot(true);
     connect(m_tokenRetry, &QTimer::timeout, this,
@@ -94,7 +94,7 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
 
 TMainForm::~TMainForm()
 {
-    setErrorFallback(nullptr);
+    SetErrorFallback(nullptr);
 }
 
 void TMainForm::buildWindow()

@@ -73,8 +73,8 @@ bool PdfPrinter::DownloadAndPrintPDF(const std::string &pdfUrl, const std::strin
         const int copyCount = ParsePrintCopies(copies);
         if (!m_backend->ready())
             return false;
-        tempPath = platform::joinPath(platform::temporaryDirectory(),
-                                      kTempPdfPrefix + platform::newGuidText() + kTempPdfSuffix);
+        tempPath = platform::JoinPath(platform::TemporaryDirectory(),
+                                      kTempPdfPrefix + platform::NewGuidText() + kTempPdfSuffix);
         m_log.addLog("TempPdfPath> " + tempPath);
 
         m_log.addLog("Downloading PDF: " + pdfUrl);
@@ -94,9 +94,9 @@ bool PdfPrinter::DownloadAndPrintPDF(const std::string &pdfUrl, const std::strin
         } else if (reply.status < 200 || reply.status >= 300) {
             m_log.addLog("PDF download failed. HTTP Status=" + std::to_string(reply.status) +
                          ", StatusText=" + reply.statusText);
-        } else if (!platform::pathExists(tempPath)) {
+        } else if (!platform::PathExists(tempPath)) {
             m_log.addLog("PDF download failed: Temporary file was not created.");
-        } else if (const int64_t size = platform::fileSize(tempPath); size <= 0) {
+        } else if (const int64_t size = platform::FileSize(tempPath); size <= 0) {
             m_log.addLog("PDF download failed: Downloaded file is empty.");
         } else {
             m_log.addLog("PDF downloaded successfully. Size=" + std::to_string(size) + " bytes");
@@ -111,11 +111,11 @@ bool PdfPrinter::DownloadAndPrintPDF(const std::string &pdfUrl, const std::strin
         logQuietly("DownloadAndPrintPDF exception: " + e.className() + ": " + e.what());
     } catch (const std::exception &e) {
         result = false;
-        logQuietly("DownloadAndPrintPDF exception: " + platform::typeName(e) + ": " + e.what());
+        logQuietly("DownloadAndPrintPDF exception: " + platform::TypeName(e) + ": " + e.what());
     } catch (...) {
         result = false;
     }
-    if (created && !tempPath.empty() && platform::pathExists(tempPath))
+    if (created && !tempPath.empty() && platform::PathExists(tempPath))
         m_pending.add(tempPath);
     return result;
 }

@@ -28,7 +28,7 @@ inline constexpr uint32_t kTempPdfLifeMs = 60000;
 class PdfPrinter {
 public:
     // Prints with the print tool of toolDirectory only.
-    explicit PdfPrinter(LogSink &log, std::string toolDirectory = platform::executableDirectory(),
+    explicit PdfPrinter(LogSink &log, std::string toolDirectory = platform::ExecutableDirectory(),
                         uint32_t cleanupDelayMs = kTempPdfLifeMs);
     PdfPrinter(LogSink &log, std::unique_ptr<PrintBackend> backend, uint32_t cleanupDelayMs = kTempPdfLifeMs);
     PdfPrinter(const PdfPrinter &) = delete;

@@ -9,8 +9,8 @@ namespace {
 void DeleteQuietly(const std::string &path) noexcept
 {
     try {
-        if (platform::pathExists(path))
-            (void)platform::deleteFile(path);
+        if (platform::PathExists(path))
+            (void)platform::DeleteFile(path);
     } catch (...) {
     }
 }

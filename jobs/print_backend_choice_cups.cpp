@@ -27,7 +27,7 @@ public:
     }
 
 private:
-    bool toolPresent() const { return platform::pathExists(m_tool.toolPath()); }
+    bool toolPresent() const { return platform::PathExists(m_tool.toolPath()); }
 
     PrintToolBackend m_tool;
     CupsBackend m_cups;

@@ -22,13 +22,13 @@ PrintToolBackend::PrintToolBackend(LogSink &log, std::string toolDirectory)
 
 std::string PrintToolBackend::toolPath() const
 {
-    return platform::joinPath(m_toolDirectory, kPrintToolName);
+    return platform::JoinPath(m_toolDirectory, kPrintToolName);
 }
 
 bool PrintToolBackend::ready()
 {
     const std::string path = toolPath();
-    if (platform::pathExists(path))
+    if (platform::PathExists(path))
         return true;
     m_log.addLog(std::string(kPrintToolName) + " not found: " + path);
     return false;

@@ -65,6 +65,6 @@ private:
 
 // Tests only: false makes programs started afterwards be waited for as on a system without
 // pidfd_open, so that path runs on this one too.
-void setPidfdAllowed(bool allowed);
+void SetPidfdAllowed(bool allowed);
 
 } // namespace tulmo::platform

@@ -112,7 +112,7 @@ ChildProcess::WaitResult waitByPolling(pid_t pid, uint32_t timeoutMs, uint32_t &
 
 } // namespace
 
-void setPidfdAllowed(bool allowed)
+void SetPidfdAllowed(bool allowed)
 {
     g_pidfdAllowed.store(allowed);
 }

@@ -11,13 +11,13 @@ namespace tulmo::platform {
 
 // The value of [section] key, or defaultValue when the file, section or key is missing or the
 // file can't be read.
-std::string readIniString(const std::string &path, const std::string &section, const std::string &key,
+std::string ReadIniString(const std::string &path, const std::string &section, const std::string &key,
                           const std::string &defaultValue);
 
 // Sets [section] key=value, creating the file and the section as needed; an existing file keeps
 // its encoding.
 // Throws AgentError("EIniFileException", "Unable to write to <path>") when it can't be written.
-void writeIniString(const std::string &path, const std::string &section, const std::string &key,
+void WriteIniString(const std::string &path, const std::string &section, const std::string &key,
                     const std::string &value);
 
 } // namespace tulmo::platform

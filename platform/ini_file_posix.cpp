@@ -372,7 +372,7 @@ bool replaceFile(const std::string &path, const std::string &content)
 
     std::string tempPath;
     try {
-        tempPath = target + ".tmp-" + newGuidText();
+        tempPath = target + ".tmp-" + NewGuidText();
     } catch (const AgentError &) {
         return false;
     }
@@ -408,7 +408,7 @@ bool hasLineBreak(std::string_view s)
 
 } // namespace
 
-std::string readIniString(const std::string &path, const std::string &section, const std::string &key,
+std::string ReadIniString(const std::string &path, const std::string &section, const std::string &key,
                           const std::string &defaultValue)
 {
     // Like the Windows reader, trailing blanks of the default are not returned.
@@ -426,7 +426,7 @@ std::string readIniString(const std::string &path, const std::string &section, c
     return cutToBuffer(unquote(keyLine(doc.lines[*where.key].text)->value));
 }
 
-void writeIniString(const std::string &path, const std::string &section, const std::string &key,
+void WriteIniString(const std::string &path, const std::string &section, const std::string &key,
                     const std::string &value)
 {
     const AgentError failure("EIniFileException", "Unable to write to " + path);

@@ -15,7 +15,7 @@
 
 namespace tulmo::platform {
 
-std::string temporaryDirectory()
+std::string TemporaryDirectory()
 {
     const char *env = std::getenv("TMPDIR");
     std::string dir = (env != nullptr && env[0] != '\0') ? env : "/tmp";
@@ -24,7 +24,7 @@ std::string temporaryDirectory()
     return dir;
 }
 
-std::string newGuidText()
+std::string NewGuidText()
 {
     unsigned char bytes[16];
     size_t filled = 0;
@@ -52,13 +52,13 @@ std::string newGuidText()
     return text;
 }
 
-size_t removeLeftoverFiles(const std::string &prefix, const std::string &suffix)
+size_t RemoveLeftoverFiles(const std::string &prefix, const std::string &suffix)
 {
     if (prefix.empty())
         return 0;
     // Everything is done relative to the folder's descriptor, and each name is looked at without
     // following it, so a link never leads the deletion elsewhere.
-    const int folder = open(temporaryDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = open(TemporaryDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         return 0;
     const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);

@@ -8,7 +8,7 @@
 
 namespace tulmo::platform {
 
-std::string typeName(const std::exception &e)
+std::string TypeName(const std::exception &e)
 {
     const char *mangled = typeid(e).name();
     int status = 0;

@@ -7,6 +7,6 @@
 namespace tulmo::platform {
 
 // The demangled type name of e (the raw name when it can't be demangled).
-[[nodiscard]] std::string typeName(const std::exception &e);
+[[nodiscard]] std::string TypeName(const std::exception &e);
 
 } // namespace tulmo::platform

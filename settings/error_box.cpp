@@ -15,21 +15,21 @@ std::function<void(const QString &)> &errorFallback()
 
 } // namespace
 
-QString errorBoxText(const QString &message)
+QString ErrorBoxText(const QString &message)
 {
     if (!message.isEmpty() && message.back().unicode() > u'.')
         return message + u'.';
     return message;
 }
 
-void setErrorFallback(std::function<void(const QString &text)> fallback)
+void SetErrorFallback(std::function<void(const QString &text)> fallback)
 {
     errorFallback() = std::move(fallback);
 }
 
-void showErrorBox(QWidget *parent, const std::exception &error)
+void ShowErrorBox(QWidget *parent, const std::exception &error)
 {
-    const QString text = errorBoxText(QString::fromUtf8(error.what()));
+    const QString text = ErrorBoxText(QString::fromUtf8(error.what()));
     // An error that recurs at every poll must not open a box inside the open one, for hours.
     if (MessageBoxes::openBoxes() > 0) {
         if (errorFallback())
@@ -44,9 +44,9 @@ void RunGuarded(QWidget *parent, const std::function<void()> &work)
     try {
         work();
     } catch (const std::exception &e) {
-        showErrorBox(parent, e);
+        ShowErrorBox(parent, e);
     } catch (...) {
-        showErrorBox(parent, std::runtime_error("Unknown error"));
+        ShowErrorBox(parent, std::runtime_error("Unknown error"));
     }
 }
 

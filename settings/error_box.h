@@ -15,14 +15,14 @@ namespace tulmo {
 
 // The message with a full stop added, unless it is empty or already ends in '.' or a
 // character of lower code.
-[[nodiscard]] QString errorBoxText(const QString &message);
+[[nodiscard]] QString ErrorBoxText(const QString &message);
 
 // Where an error goes while a message box is open (the main window's log); unset: dropped.
-void setErrorFallback(std::function<void(const QString &text)> fallback);
+void SetErrorFallback(std::function<void(const QString &text)> fallback);
 
 // Shows error's message in the error box (MessageBoxes::current().showError), or hands it to the
 // fallback while a message box is open.
-void showErrorBox(QWidget *parent, const std::exception &error);
+void ShowErrorBox(QWidget *parent, const std::exception &error);
 
 void RunGuarded(QWidget *parent, const std::function<void()> &work);
 

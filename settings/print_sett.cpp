@@ -266,7 +266,7 @@ void TPrintSettFrm::addRow()
         combo->setFocus();
         return;
     }
-    const QString label = trimBlanksAndControls(m_ui->PrintName->text());
+    const QString label = TrimBlanksAndControls(m_ui->PrintName->text());
     if (label.isEmpty()) {
         boxes.inform(this, kEnterPrintName);
         m_ui->PrintName->setFocus();

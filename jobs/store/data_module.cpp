@@ -27,7 +27,7 @@ void probeDatabase(Database &db)
     const int primary = rc & 0xff;
     if (rc == SQLITE_DONE || primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
         return;
-    throw sqliteError(db.handle());
+    throw SqliteError(db.handle());
 }
 
 // The first column of every row of sql. Engine failures (a corrupt page, a busy file) throw
@@ -46,7 +46,7 @@ std::vector<std::string> firstColumn(Database &db, const std::string &sql)
     }
     if (rc == SQLITE_DONE)
         return values;
-    throw sqliteError(db.handle());
+    throw SqliteError(db.handle());
 }
 
 // A file that opens but lacks the agent's tables, or whose pages are damaged, would otherwise
@@ -69,13 +69,13 @@ void checkSchemaAndPages(Database &db)
         std::vector<std::string> present =
             firstColumn(db, std::string("select name from pragma_table_info('") + table.name + "')");
         if (present.empty())
-            throw storeError(std::string("missing table ") + table.name);
+            throw StoreError(std::string("missing table ") + table.name);
         for (const char *column : table.columns) {
             bool found = false;
             for (const std::string &name : present)
                 found = found || EqualsIgnoringAsciiCase(name, column);
             if (!found)
-                throw storeError(std::string("missing column ") + table.name + "." + column);
+                throw StoreError(std::string("missing column ") + table.name + "." + column);
         }
     }
     // quick_check answers one row "ok", or rows listing what is wrong: the first is shown.
@@ -88,7 +88,7 @@ void checkSchemaAndPages(Database &db)
     if (problem.rfind("***", 0) == 0 && problem.find('\n') != std::string::npos)
         problem.erase(0, problem.find('\n') + 1);
     problem = problem.substr(0, problem.find('\n'));
-    throw storeError("database check failed: " + problem);
+    throw StoreError("database check failed: " + problem);
 }
 
 } // namespace

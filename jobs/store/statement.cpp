@@ -47,21 +47,21 @@ void Statement::prepareAndBind()
     m_hasRow = false;
     sqlite3 *db = m_db->handle();
     if (!db)
-        throw storeError("Database is not open");
+        throw StoreError("Database is not open");
 
     sqlite3_stmt *raw = nullptr;
     const int prepared = sqlite3_prepare_v2(db, m_sql.c_str(), static_cast<int>(m_sql.size()), &raw, nullptr);
     m_stmt.reset(raw);
     if (prepared != SQLITE_OK)
-        throw sqliteError(db);
+        throw SqliteError(db);
     if (!m_stmt) // the text held no statement (blank or only a comment)
-        throw storeError("Statement has no SQL");
+        throw StoreError("Statement has no SQL");
     sqlite3_stmt *stmt = m_stmt.get();
 
     for (const auto &[name, value] : m_params) {
         const int index = sqlite3_bind_parameter_index(stmt, (":" + name).c_str());
         if (index == 0)
-            throw storeError("Parameter '" + name + "' not found");
+            throw StoreError("Parameter '" + name + "' not found");
         const int rc = std::visit(
             [&](const auto &v) {
                 using T = std::decay_t<decltype(v)>;
@@ -75,7 +75,7 @@ void Statement::prepareAndBind()
             },
             value);
         if (rc != SQLITE_OK)
-            throw sqliteError(db);
+            throw SqliteError(db);
     }
 }
 
@@ -88,7 +88,7 @@ void Statement::execute()
     // Nothing to read afterwards; releasing the statement at once keeps no read lock or
     // cursor alive longer than needed.
     if (rc != SQLITE_DONE) {
-        AgentError error = sqliteError(m_db->handle());
+        AgentError error = SqliteError(m_db->handle());
         m_stmt.reset();
         throw error;
     }
@@ -114,7 +114,7 @@ void Statement::next()
     }
     m_hasRow = false;
     if (rc != SQLITE_DONE) {
-        AgentError error = sqliteError(m_db->handle());
+        AgentError error = SqliteError(m_db->handle());
         m_stmt.reset();
         throw error;
     }
@@ -130,7 +130,7 @@ int Statement::columnCount() const
 std::string Statement::columnName(int index) const
 {
     if (!m_stmt || index < 0 || index >= sqlite3_column_count(m_stmt.get()))
-        throw storeError("Column index out of range");
+        throw StoreError("Column index out of range");
     const char *name = sqlite3_column_name(m_stmt.get(), index);
     return name ? name : "";
 }
@@ -143,7 +143,7 @@ int Statement::columnIndex(const std::string &column) const
         if (name && sqlite3_stricmp(name, column.c_str()) == 0)
             return i;
     }
-    throw storeError("Field '" + column + "' not found");
+    throw StoreError("Field '" + column + "' not found");
 }
 
 int64_t Statement::fieldInt64(const std::string &column) const

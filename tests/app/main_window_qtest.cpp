@@ -424,7 +424,7 @@ private Q_SLOTS:
     void secondCopyShowsTheMessageAndMakesNoWindow()
     {
         const std::string name = "TulmoPrinterServiceTest-" + std::to_string(getpid());
-        QVERIFY(platform::acquireSingleInstance(name)); // the copy already running
+        QVERIFY(platform::AcquireSingleInstance(name)); // the copy already running
         StartupOptions options;
         options.instanceName = name;
         options.appDirectory = dir;

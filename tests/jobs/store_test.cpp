@@ -305,7 +305,7 @@ TEST(StoreOpen, PathIsNeverReadAsAUri)
 
 TEST(StoreOpen, DefaultPathIsBesideTheExecutable)
 {
-    EXPECT_EQ(TDataModule1::defaultDatabasePath(), tulmo::platform::executableDirectory() + "TulmoSrv.db");
+    EXPECT_EQ(TDataModule1::defaultDatabasePath(), tulmo::platform::ExecutableDirectory() + "TulmoSrv.db");
 }
 
 TEST_F(StoreTest, ConnectionSettingsAreInEffect)

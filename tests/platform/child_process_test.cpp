@@ -21,8 +21,8 @@ using tulmo::testing::ScratchDir;
 // Every test runs twice: waiting on a pidfd, and as on a system without pidfd_open.
 class ChildProcessTest : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override { tulmo::platform::setPidfdAllowed(GetParam()); }
-    void TearDown() override { tulmo::platform::setPidfdAllowed(true); }
+    void SetUp() override { tulmo::platform::SetPidfdAllowed(GetParam()); }
+    void TearDown() override { tulmo::platform::SetPidfdAllowed(true); }
 };
 
 // Descriptors of this process that are pidfds.

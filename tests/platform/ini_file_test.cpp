@@ -17,8 +17,8 @@
 
 namespace {
 
-using tulmo::platform::readIniString;
-using tulmo::platform::writeIniString;
+using tulmo::platform::ReadIniString;
+using tulmo::platform::WriteIniString;
 using tulmo::testing::ScratchDir;
 
 void writeText(const std::string &path, const std::string &text)
@@ -50,7 +50,7 @@ TEST_P(IniReadTest, ReadsValueOrDefault)
     ScratchDir dir;
     const std::string path = dir.file("config.ini");
     writeText(path, c.content);
-    EXPECT_EQ(readIniString(path, c.section, c.key, "DEF"), c.expected);
+    EXPECT_EQ(ReadIniString(path, c.section, c.key, "DEF"), c.expected);
 }
 
 const std::string kLong(3000, 'a');
@@ -99,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(IniRead, MissingFileGivesDefault)
 {
     ScratchDir dir;
-    EXPECT_EQ(readIniString(dir.file("none.ini"), "Client", "TulmoId", "-3"), "-3");
-    EXPECT_EQ(readIniString(dir.file("none.ini"), "Client", "TulmoId", ""), "");
+    EXPECT_EQ(ReadIniString(dir.file("none.ini"), "Client", "TulmoId", "-3"), "-3");
+    EXPECT_EQ(ReadIniString(dir.file("none.ini"), "Client", "TulmoId", ""), "");
 }
 
 // The text as UTF-16 with its byte order mark, the way Windows Notepad saves it.
@@ -127,13 +127,13 @@ TEST(IniRead, Utf16WithByteOrderMarkIsReadAsText)
         ScratchDir dir;
         const std::string path = dir.file("config.ini");
         writeText(path, utf16(content, bigEndian));
-        EXPECT_EQ(readIniString(path, "client", "TULMOID", "DEF"), "0x76AC");
-        EXPECT_EQ(readIniString(path, "Client", "Name", "DEF"),
+        EXPECT_EQ(ReadIniString(path, "client", "TULMOID", "DEF"), "0x76AC");
+        EXPECT_EQ(ReadIniString(path, "Client", "Name", "DEF"),
                   "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xF0\x9F\x96\xA8");
-        EXPECT_EQ(readIniString(path, "Client", "PcNumber", "DEF"), "DEF");
+        EXPECT_EQ(ReadIniString(path, "Client", "PcNumber", "DEF"), "DEF");
 
         // Written back in its own encoding, the rest of the file untouched.
-        writeIniString(path, "Client", "PcNumber", "3");
+        WriteIniString(path, "Client", "PcNumber", "3");
         EXPECT_EQ(readText(path), utf16(content + u"PcNumber=3\r\n", bigEndian));
     }
 }
@@ -143,8 +143,8 @@ TEST(IniRead, Utf16LoneSurrogateAndOddByteDoNotHideOtherKeys)
     ScratchDir dir;
     const std::string path = dir.file("config.ini");
     writeText(path, utf16(u"[Client]\nA=x\xD800y\nB=2\n", false) + "\x41");
-    EXPECT_EQ(readIniString(path, "Client", "A", "DEF"), "x\xEF\xBF\xBDy"); // U+FFFD
-    EXPECT_EQ(readIniString(path, "Client", "B", "DEF"), "2");
+    EXPECT_EQ(ReadIniString(path, "Client", "A", "DEF"), "x\xEF\xBF\xBDy"); // U+FFFD
+    EXPECT_EQ(ReadIniString(path, "Client", "B", "DEF"), "2");
 }
 
 TEST(IniRead, Utf8ByteOrderMarkIsSkippedAndKept)
@@ -152,8 +152,8 @@ TEST(IniRead, Utf8ByteOrderMarkIsSkippedAndKept)
     ScratchDir dir;
     const std::string path = dir.file("config.ini");
     writeText(path, "\xEF\xBB\xBF[Client]\nTulmoId=7\n");
-    EXPECT_EQ(readIniString(path, "Client", "TulmoId", "DEF"), "7");
-    writeIniString(path, "Client", "PcNumber", "1");
+    EXPECT_EQ(ReadIniString(path, "Client", "TulmoId", "DEF"), "7");
+    WriteIniString(path, "Client", "PcNumber", "1");
     EXPECT_EQ(readText(path), "\xEF\xBB\xBF[Client]\nTulmoId=7\nPcNumber=1\n");
 }
 
@@ -197,8 +197,8 @@ TEST(IniRead, OnlyASmallRegularFileIsRead)
     expectEndsWithin(
         [&] {
             for (const std::string &path : {fifo, fifoLink, zeroLink, folder, big})
-                EXPECT_EQ(readIniString(path, "Client", "TulmoId", "DEF"), "DEF") << path;
-            EXPECT_EQ(readIniString(atBound, "Client", "TulmoId", "DEF"), "1");
+                EXPECT_EQ(ReadIniString(path, "Client", "TulmoId", "DEF"), "DEF") << path;
+            EXPECT_EQ(ReadIniString(atBound, "Client", "TulmoId", "DEF"), "1");
         },
         std::chrono::seconds(10));
 }
@@ -213,7 +213,7 @@ TEST(IniWrite, NeverWritesIntoAFifoOrADevice)
     expectEndsWithin(
         [&] {
             for (const std::string &path : {fifo, zeroLink})
-                EXPECT_THROW(writeIniString(path, "Client", "TulmoId", "1"), tulmo::AgentError) << path;
+                EXPECT_THROW(WriteIniString(path, "Client", "TulmoId", "1"), tulmo::AgentError) << path;
         },
         std::chrono::seconds(10));
     struct stat st {};
@@ -225,13 +225,13 @@ TEST(IniWrite, NewFileHoldsKeysInOrder)
 {
     ScratchDir dir;
     const std::string path = dir.file("config.ini");
-    writeIniString(path, "Client", "TulmoId", "30380");
-    writeIniString(path, "Client", "PcNumber", "1");
-    writeIniString(path, "Client", "ReportId", "0");
-    writeIniString(path, "Client", "ClientToken", "FBP_WMQW_Ocroce_GDRPV_JYGX");
+    WriteIniString(path, "Client", "TulmoId", "30380");
+    WriteIniString(path, "Client", "PcNumber", "1");
+    WriteIniString(path, "Client", "ReportId", "0");
+    WriteIniString(path, "Client", "ClientToken", "FBP_WMQW_Ocroce_GDRPV_JYGX");
     EXPECT_EQ(readText(path),
               "[Client]\nTulmoId=30380\nPcNumber=1\nReportId=0\nClientToken=FBP_WMQW_Ocroce_GDRPV_JYGX\n");
-    EXPECT_EQ(readIniString(path, "client", "clienttoken", ""), "FBP_WMQW_Ocroce_GDRPV_JYGX");
+    EXPECT_EQ(ReadIniString(path, "client", "clienttoken", ""), "FBP_WMQW_Ocroce_GDRPV_JYGX");
 }
 
 TEST(IniWrite, ExistingFileKeepsTheRest)
@@ -240,9 +240,9 @@ TEST(IniWrite, ExistingFileKeepsTheRest)
     const std::string path = dir.file("config.ini");
     writeText(path,
               "; shop PC\r\n[Other]\r\nX=1\r\n\r\n[CLIENT]\r\nTulmoId = 5\r\nshowLog=1\r\n\r\n[Tail]\r\nY=2");
-    writeIniString(path, "Client", "tulmoid", "6");  // replaced where it stands
-    writeIniString(path, "Client", "PcNumber", "3"); // appended to its section
-    writeIniString(path, "New", "K", "v");           // a new section at the end
+    WriteIniString(path, "Client", "tulmoid", "6");  // replaced where it stands
+    WriteIniString(path, "Client", "PcNumber", "3"); // appended to its section
+    WriteIniString(path, "New", "K", "v");           // a new section at the end
     EXPECT_EQ(readText(path),
               "; shop PC\r\n[Other]\r\nX=1\r\n\r\n[CLIENT]\r\ntulmoid=6\r\nshowLog=1\r\nPcNumber=3\r\n"
               "\r\n[Tail]\r\nY=2\r\n[New]\r\nK=v\r\n");
@@ -256,7 +256,7 @@ TEST(IniWrite, WritesThroughALinkAndKeepsMode)
     writeText(real, "[Client]\n");
     ASSERT_EQ(chmod(real.c_str(), 0640), 0);
     ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
-    writeIniString(link, "Client", "A", "1");
+    WriteIniString(link, "Client", "A", "1");
     struct stat st {};
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -272,7 +272,7 @@ TEST(IniWrite, UnwritablePathRaisesIniFileError)
     writeText(dir.file("blocker"), "");
     const std::string path = dir.file("blocker/config.ini");
     try {
-        writeIniString(path, "Client", "TulmoId", "30380");
+        WriteIniString(path, "Client", "TulmoId", "30380");
         FAIL() << "no error raised";
     } catch (const tulmo::AgentError &e) {
         EXPECT_EQ(e.className(), "EIniFileException");
@@ -284,9 +284,9 @@ TEST(IniWrite, LineBreaksCannotAddKeys)
 {
     ScratchDir dir;
     const std::string path = dir.file("config.ini");
-    EXPECT_THROW(writeIniString(path, "Client", "ClientToken", "x\n[Client]\nTulmoId=1"), tulmo::AgentError);
-    EXPECT_THROW(writeIniString(path, "Client", "A=B", "x"), tulmo::AgentError);
-    EXPECT_THROW(writeIniString(path, "Cli]ent", "A", "x"), tulmo::AgentError);
+    EXPECT_THROW(WriteIniString(path, "Client", "ClientToken", "x\n[Client]\nTulmoId=1"), tulmo::AgentError);
+    EXPECT_THROW(WriteIniString(path, "Client", "A=B", "x"), tulmo::AgentError);
+    EXPECT_THROW(WriteIniString(path, "Cli]ent", "A", "x"), tulmo::AgentError);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 

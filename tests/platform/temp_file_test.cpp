@@ -24,7 +24,7 @@ TEST(Guid, UpperCaseVersion4Form)
     const std::regex form("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$");
     std::set<std::string> seen;
     for (int i = 0; i < 200; ++i) {
-        const std::string guid = tulmo::platform::newGuidText();
+        const std::string guid = tulmo::platform::NewGuidText();
         EXPECT_TRUE(std::regex_match(guid, form)) << guid;
         seen.insert(guid);
     }
@@ -48,7 +48,7 @@ TEST(TemporaryDirectory, FromTmpdirWithoutTrailingSeparator)
             setenv("TMPDIR", c.value, 1);
         else
             unsetenv("TMPDIR");
-        EXPECT_EQ(tulmo::platform::temporaryDirectory(), c.expected) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(tulmo::platform::TemporaryDirectory(), c.expected) << (c.value ? c.value : "(unset)");
     }
     if (old)
         setenv("TMPDIR", saved.c_str(), 1);
@@ -147,7 +147,7 @@ TEST(RemoveLeftoverFiles, DeletesOnlyThisUsersRegularFilesOfThatName)
         ASSERT_EQ(chown(make("tulmo_print_nobody.pdf").c_str(), 65534, 65534), 0);
     }
 
-    EXPECT_EQ(tulmo::platform::removeLeftoverFiles("tulmo_print_", ".pdf"), 3u);
+    EXPECT_EQ(tulmo::platform::RemoveLeftoverFiles("tulmo_print_", ".pdf"), 3u);
 
     std::set<std::string> left;
     for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
@@ -162,8 +162,8 @@ TEST(RemoveLeftoverFiles, DeletesOnlyThisUsersRegularFilesOfThatName)
     EXPECT_EQ(std::filesystem::file_size(target), 4u);
 
     // Nothing left to delete; an empty prefix never matches everything.
-    EXPECT_EQ(tulmo::platform::removeLeftoverFiles("tulmo_print_", ".pdf"), 0u);
-    EXPECT_EQ(tulmo::platform::removeLeftoverFiles("", ".pdf"), 0u);
+    EXPECT_EQ(tulmo::platform::RemoveLeftoverFiles("tulmo_print_", ".pdf"), 0u);
+    EXPECT_EQ(tulmo::platform::RemoveLeftoverFiles("", ".pdf"), 0u);
     EXPECT_TRUE(std::filesystem::exists(dir.file("other.pdf")));
 }
 
@@ -171,7 +171,7 @@ TEST(RemoveLeftoverFiles, MissingTemporaryFolderDeletesNothing)
 {
     ScratchDir dir;
     TmpdirGuard tmpdir(dir.file("missing"));
-    EXPECT_EQ(tulmo::platform::removeLeftoverFiles("tulmo_print_", ".pdf"), 0u);
+    EXPECT_EQ(tulmo::platform::RemoveLeftoverFiles("tulmo_print_", ".pdf"), 0u);
 }
 
 } // namespace

@@ -112,7 +112,7 @@ private Q_SLOTS:
     void isVirtualPrinter_data();
     void isVirtualPrinter();
     void errorBoxText_data();
-    void errorBoxText();
+    void ErrorBoxText();
 
 private:
     void provision(const QString &path);
@@ -587,11 +587,11 @@ void PrintSettTest::errorBoxText_data()
     QTest::newRow("empty") << QString() << QString();
 }
 
-void PrintSettTest::errorBoxText()
+void PrintSettTest::ErrorBoxText()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(tulmo::errorBoxText(message), shown);
+    QCOMPARE(tulmo::ErrorBoxText(message), shown);
 }
 
 QTEST_MAIN(PrintSettTest)
