@@ -11,6 +11,10 @@ if(TULMO_SANITIZE)
   target_compile_options(tulmo_common INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all
                                                 -fno-omit-frame-pointer)
   target_link_options(tulmo_common INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(tulmo_common INTERFACE
+      -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/sanitizers/ubsan-ignorelist.txt)
+  endif()
 endif()
 if(TULMO_FUZZ)
   # Coverage feedback for libFuzzer in every library a fuzz target links.

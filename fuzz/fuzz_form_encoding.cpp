@@ -27,7 +27,8 @@ std::vector<std::pair<std::string, std::string>> TemplateItems(std::string_view 
     size_t start = 0;
     while (true) {
         const size_t amp = bodyTemplate.find('&', start);
-        const std::string_view item = bodyTemplate.substr(start, amp == std::string_view::npos ? amp : amp - start);
+        const std::string_view item =
+            bodyTemplate.substr(start, amp == std::string_view::npos ? amp : amp - start);
         if (const size_t eq = item.find('='); eq != std::string_view::npos)
             items.emplace_back(item.substr(0, eq), item.substr(eq + 1));
         if (amp == std::string_view::npos)

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::memcpy(&reportId, rest.data() + 20, 8);
         const std::string plain = std::to_string(tulmoId) + "_1_" + std::to_string(factorId) + "_" +
                                   std::to_string(finId) + "_" + std::to_string(reportId);
-        if (tulmo::ReadInvoiceToken(tulmo::BuildInvoiceToken(tulmoId, factorId, finId, reportId, key), key) != plain)
+        if (tulmo::ReadInvoiceToken(tulmo::BuildInvoiceToken(tulmoId, factorId, finId, reportId, key), key) !=
+            plain)
             std::abort();
     }
     return 0;

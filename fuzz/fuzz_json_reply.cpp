@@ -20,7 +20,8 @@ void CheckStrict(const JsonValue &object, const std::string &name, const std::st
     int64_t expected = 0;
     const char *end = literal.data() + literal.size();
     const auto [stop, error] = std::from_chars(literal.data(), end, expected);
-    const bool plain = literal.find_first_of(".eE") == std::string::npos && error == std::errc() && stop == end;
+    const bool plain =
+        literal.find_first_of(".eE") == std::string::npos && error == std::errc() && stop == end;
     try {
         if (tulmo::JsonInt64(&object, name) != expected || !plain)
             std::abort();

@@ -63,7 +63,8 @@ IssuedCertificate TestCertificates::issue(const std::string &name, const std::st
     return issued;
 }
 
-IssuedCertificate TestCertificates::selfSigned(const std::string &name, const std::string &subjectAltName) const
+IssuedCertificate TestCertificates::selfSigned(const std::string &name,
+                                               const std::string &subjectAltName) const
 {
     const std::string base = m_folder + "/" + name;
     IssuedCertificate issued{base + ".pem", base + ".key"};

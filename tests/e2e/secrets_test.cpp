@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 // Distinct from every built-in value, and each with characters its encodings change.
 const AgentConfig kSecrets{.clientToken = "tok(Secret)Client~91",
-                          .agentPass = "pass Secret&Phrase=72",
-                          .cipherKey = "key#Secret%Cipher/38"};
+                           .agentPass = "pass Secret&Phrase=72",
+                           .cipherKey = "key#Secret%Cipher/38"};
 
 fake::ServiceOptions ServiceFor(const AgentConfig &config)
 {
@@ -113,20 +113,21 @@ TEST_P(SecretsE2e, NoSecretInTheLogTheWindowOrAnyFileTheAgentWrites)
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SecretsE2e,
-    ::testing::Values(
-        SecretCase{"JobPrintedAndConfirmed", [](fake::FakeService &) {}, true},
-        SecretCase{"ServiceFaultsOnTheWay",
-                   [](fake::FakeService &service) {
-                       service.setFault(RequestKind::Poll, MakeFault(FaultType::Garbage, 1));
-                       service.setFault(RequestKind::PrintPage, MakeFault(FaultType::Status, 1, 500, "no"));
-                       service.setFault(RequestKind::Confirm, MakeFault(FaultType::Drop, 1));
-                   },
-                   true},
-        SecretCase{"TokenRefused",
-                   [](fake::FakeService &service) {
-                       service.setChkAuthReply(R"({"result":0,"normalInterval":300,"errorInterval":300})");
-                   },
-                   false}),
+    ::testing::Values(SecretCase{"JobPrintedAndConfirmed", [](fake::FakeService &) {}, true},
+                      SecretCase{"ServiceFaultsOnTheWay",
+                                 [](fake::FakeService &service) {
+                                     service.setFault(RequestKind::Poll, MakeFault(FaultType::Garbage, 1));
+                                     service.setFault(RequestKind::PrintPage,
+                                                      MakeFault(FaultType::Status, 1, 500, "no"));
+                                     service.setFault(RequestKind::Confirm, MakeFault(FaultType::Drop, 1));
+                                 },
+                                 true},
+                      SecretCase{"TokenRefused",
+                                 [](fake::FakeService &service) {
+                                     service.setChkAuthReply(
+                                         R"({"result":0,"normalInterval":300,"errorInterval":300})");
+                                 },
+                                 false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

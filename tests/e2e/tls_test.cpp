@@ -73,10 +73,10 @@ TEST(TlsE2e, UntrustedServiceCertificateFailsTheTokenCheckWithNothingSentAndTheA
 
 struct RefusedDownloadCase {
     const char *name;
-    bool selfSigned;             // else signed by the trusted CA
-    const char *subjectAltName;  // names the certificate holds
-    bool trustCa;                // config.ini names the CA
-    const char *expectedReason;  // part of curl's message in the log
+    bool selfSigned;            // else signed by the trusted CA
+    const char *subjectAltName; // names the certificate holds
+    bool trustCa;               // config.ini names the CA
+    const char *expectedReason; // part of curl's message in the log
 };
 
 void PrintTo(const RefusedDownloadCase &c, std::ostream *out)
@@ -125,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
     Certificates, RefusedDownloadE2e,
     ::testing::Values(
         RefusedDownloadCase{"PrivateCaNotTrusted", false, kLoopbackNames, false, "SSL certificate problem"},
-        RefusedDownloadCase{"SelfSignedWhileTrustingTheCa", true, kLoopbackNames, true, "SSL certificate problem"},
+        RefusedDownloadCase{"SelfSignedWhileTrustingTheCa", true, kLoopbackNames, true,
+                            "SSL certificate problem"},
         RefusedDownloadCase{"TrustedCaButAnotherHostName", false, "DNS:print.example.com", true,
                             "no alternative certificate subject name matches target host name '127.0.0.1'"}),
     [](const auto &info) { return std::string(info.param.name); });

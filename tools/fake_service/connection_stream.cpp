@@ -42,11 +42,15 @@ void AddressOf(int sock, bool peer, std::string &ip, int &port)
 
 class CapturingStream : public httplib::Stream {
 public:
-    CapturingStream(int sock, SSL *ssl, ConnectionContext &context) : m_sock(sock), m_ssl(ssl), m_context(context)
+    CapturingStream(int sock, SSL *ssl, ConnectionContext &context)
+        : m_sock(sock), m_ssl(ssl), m_context(context)
     {
     }
 
-    bool is_readable() const override { return m_next < m_buffer.size() || tlsPending() || WaitFor(m_sock, POLLIN); }
+    bool is_readable() const override
+    {
+        return m_next < m_buffer.size() || tlsPending() || WaitFor(m_sock, POLLIN);
+    }
     bool is_writable() const override { return WaitFor(m_sock, POLLOUT); }
 
     ssize_t read(char *ptr, size_t size) override
@@ -56,7 +60,8 @@ public:
                 return -1;
             }
             char chunk[4096];
-            const ssize_t got = m_ssl ? ::SSL_read(m_ssl, chunk, sizeof(chunk)) : ::recv(m_sock, chunk, sizeof(chunk), 0);
+            const ssize_t got =
+                m_ssl ? ::SSL_read(m_ssl, chunk, sizeof(chunk)) : ::recv(m_sock, chunk, sizeof(chunk), 0);
             if (got <= 0) {
                 return got;
             }
@@ -161,7 +166,8 @@ void OneShotServer::useTls(const std::string &certificateChainFile, const std::s
     if (!context || ::SSL_CTX_use_certificate_chain_file(context, certificateChainFile.c_str()) != 1 ||
         ::SSL_CTX_use_PrivateKey_file(context, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
         ::SSL_CTX_free(context);
-        throw std::runtime_error("cannot load the certificate " + certificateChainFile + " or its key " + keyFile);
+        throw std::runtime_error("cannot load the certificate " + certificateChainFile + " or its key " +
+                                 keyFile);
     }
     ::SSL_CTX_free(m_tls);
     m_tls = context;
