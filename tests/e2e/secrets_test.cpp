@@ -17,9 +17,15 @@ using fake::RequestKind;
 namespace fs = std::filesystem;
 
 // Distinct from every built-in value, and each with characters its encodings change.
-const AgentConfig kSecrets{.clientToken = "tok(Secret)Client~91",
-                           .agentPass = "pass Secret&Phrase=72",
-                           .cipherKey = "key#Secret%Cipher/38"};
+AgentConfig Secrets()
+{
+    AgentConfig config;
+    config.clientToken = "tok(Secret)Client~91";
+    config.agentPass = "pass Secret&Phrase=72";
+    config.cipherKey = "key#Secret%Cipher/38";
+    return config;
+}
+const AgentConfig kSecrets = Secrets();
 
 fake::ServiceOptions ServiceFor(const AgentConfig &config)
 {

@@ -40,7 +40,9 @@ TEST(TlsE2e, CertificateFromTheTrustedCaServesTokenCheckPollDownloadAndConfirmat
     ASSERT_TRUE(service.apiUrl().starts_with("https://"));
     service.addJob({.id = 710, .finId = 3, .factorId = 711});
     AgentSandbox sandbox;
-    sandbox.writeConfig(service, {.caFile = certificates.caFile()});
+    AgentConfig config;
+    config.caFile = certificates.caFile();
+    sandbox.writeConfig(service, config);
 
     auto agent = sandbox.start();
     ASSERT_TRUE(agent->waitForLine("success print 710", 30s)) << agent->output();
@@ -51,25 +53,51 @@ TEST(TlsE2e, CertificateFromTheTrustedCaServesTokenCheckPollDownloadAndConfirmat
     EXPECT_EQ(service.failedHandshakes(), 0);
 }
 
-TEST(TlsE2e, UntrustedServiceCertificateFailsTheTokenCheckWithNothingSentAndTheAgentStaysUp)
+struct RefusedServiceCase {
+    const char *name;
+    const char *subjectAltName; // names the certificate, signed by the private CA, holds
+    bool trustCa;               // config.ini names the CA
+    const char *expectedReason; // part of curl's message in the error line
+};
+
+void PrintTo(const RefusedServiceCase &c, std::ostream *out)
 {
+    *out << c.name;
+}
+
+class RefusedServiceE2e : public ::testing::TestWithParam<RefusedServiceCase> {};
+
+TEST_P(RefusedServiceE2e, TokenCheckFailsWithCurlsReasonNothingIsSentAndTheAgentStaysUp)
+{
+    const RefusedServiceCase &c = GetParam();
     TempFolder folder;
     const TestCertificates certificates(folder.path());
-    // Signed by the private CA, but config.ini names no CaFile: the system's store knows no such CA.
-    fake::FakeService service(TlsService(certificates.issue("service", kLoopbackNames)));
+    fake::FakeService service(TlsService(certificates.issue("service", c.subjectAltName)));
     service.start();
     AgentSandbox sandbox;
-    sandbox.writeConfig(service);
+    AgentConfig config;
+    if (c.trustCa)
+        config.caFile = certificates.caFile();
+    sandbox.writeConfig(service, config);
 
     auto agent = sandbox.start();
     ASSERT_TRUE(agent->waitForText("Error: ", 20s)) << agent->output();
-    EXPECT_NE(LastErrorLine(agent->output()).find("SSL certificate problem"), std::string::npos)
-        << agent->output();
-    EXPECT_GE(service.failedHandshakes(), 1);
-    EXPECT_TRUE(service.requests().empty()) << "a request was sent over an untrusted connection";
+    EXPECT_NE(LastErrorLine(agent->output()).find(c.expectedReason), std::string::npos) << agent->output();
+    EXPECT_GE(service.connections(), 1);
+    EXPECT_TRUE(service.requests().empty()) << "a request was sent over a refused connection";
     EXPECT_TRUE(agent->running());
     agent->stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, RefusedServiceE2e,
+    ::testing::Values(
+        // The system's store knows no private CA.
+        RefusedServiceCase{"PrivateCaNotTrusted", kLoopbackNames, false,
+                           "SSL certificate problem: unable to get local issuer certificate"},
+        RefusedServiceCase{"TrustedCaButAnotherHostName", "DNS:api.example.com", true,
+                           "no alternative certificate subject name matches target host name '127.0.0.1'"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct RefusedDownloadCase {
     const char *name;
@@ -77,6 +105,7 @@ struct RefusedDownloadCase {
     const char *subjectAltName; // names the certificate holds
     bool trustCa;               // config.ini names the CA
     const char *expectedReason; // part of curl's message in the log
+    bool refusedInHandshake;    // else after it: curl checks the host name once the handshake is done
 };
 
 void PrintTo(const RefusedDownloadCase &c, std::ostream *out)
@@ -115,7 +144,10 @@ TEST_P(RefusedDownloadE2e, DownloadFailsWithCurlsReasonNothingIsRequestedAndPoll
     const std::string log = agent->output();
 
     EXPECT_NE(log.find(c.expectedReason), std::string::npos) << log;
-    EXPECT_GE(printPage.failedHandshakes(), 1);
+    EXPECT_GE(printPage.connections(), 1);
+    if (c.refusedInHandshake) {
+        EXPECT_TRUE(WaitUntil([&] { return printPage.failedHandshakes() >= 1; }, 5s));
+    }
     EXPECT_TRUE(printPage.requests().empty()) << "a request was sent over a refused connection";
     EXPECT_TRUE(sandbox.printCalls().empty());
     EXPECT_EQ(ConfirmationsOf(service, 720), 0);
@@ -123,12 +155,14 @@ TEST_P(RefusedDownloadE2e, DownloadFailsWithCurlsReasonNothingIsRequestedAndPoll
 
 INSTANTIATE_TEST_SUITE_P(
     Certificates, RefusedDownloadE2e,
-    ::testing::Values(
-        RefusedDownloadCase{"PrivateCaNotTrusted", false, kLoopbackNames, false, "SSL certificate problem"},
-        RefusedDownloadCase{"SelfSignedWhileTrustingTheCa", true, kLoopbackNames, true,
-                            "SSL certificate problem"},
-        RefusedDownloadCase{"TrustedCaButAnotherHostName", false, "DNS:print.example.com", true,
-                            "no alternative certificate subject name matches target host name '127.0.0.1'"}),
+    ::testing::Values(RefusedDownloadCase{"PrivateCaNotTrusted", false, kLoopbackNames, false,
+                                          "SSL certificate problem", true},
+                      RefusedDownloadCase{"SelfSignedWhileTrustingTheCa", true, kLoopbackNames, true,
+                                          "SSL certificate problem", true},
+                      RefusedDownloadCase{
+                          "TrustedCaButAnotherHostName", false, "DNS:print.example.com", true,
+                          "no alternative certificate subject name matches target host name '127.0.0.1'",
+                          false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

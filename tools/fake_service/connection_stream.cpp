@@ -175,6 +175,7 @@ void OneShotServer::useTls(const std::string &certificateChainFile, const std::s
 
 bool OneShotServer::process_and_close_socket(socket_t sock)
 {
+    ++m_connections;
     SSL *ssl = nullptr;
     if (m_tls) {
         // The handshake blocks; a client that stalls in it must not hold a worker for ever.

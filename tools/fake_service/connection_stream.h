@@ -40,13 +40,16 @@ public:
     // OpenSSL can't load them.
     void useTls(const std::string &certificateChainFile, const std::string &keyFile);
     bool tls() const { return m_tls != nullptr; }
-    // Connections whose TLS handshake failed (a client that refused the certificate).
+    // Connections accepted, and those whose TLS handshake failed (a client that refused the
+    // certificate during the handshake).
+    int64_t connections() const { return m_connections; }
     int64_t failedHandshakes() const { return m_failedHandshakes; }
 
 private:
     bool process_and_close_socket(socket_t sock) override;
 
     SSL_CTX *m_tls = nullptr;
+    std::atomic<int64_t> m_connections{0};
     std::atomic<int64_t> m_failedHandshakes{0};
 };
 

@@ -554,6 +554,11 @@ std::string FakeService::baseUrl() const
     return (tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_impl->port);
 }
 
+int64_t FakeService::connections() const
+{
+    return m_impl->server ? m_impl->server->connections() : 0;
+}
+
 int64_t FakeService::failedHandshakes() const
 {
     return m_impl->server ? m_impl->server->failedHandshakes() : 0;

@@ -127,7 +127,8 @@ public:
     void setConfirmReply(std::string body);
 
     ServiceState state() const;
-    // Connections refused in the TLS handshake, since start.
+    // Connections accepted, and those refused in the TLS handshake, since start.
+    int64_t connections() const;
     int64_t failedHandshakes() const;
     std::vector<RecordedRequest> requests() const;
     // Waits until at least `count` requests have been recorded; false when the limit passed first.
