@@ -78,7 +78,8 @@ TEST(ParseJsonReply, TextWithANulAfterTheValueGivesNothing)
 // and a sanitizer build sees any read beyond it.
 TEST(ParseJsonReply, SequenceCutOffByTheEndOfTheTextGivesNothing)
 {
-    for (const char *tail : {"\xC3", "\xE0", "\xED", "\xE0\xA0", "\xF0", "\xF0\x90", "\xF0\x90\x80", "\xF4"}) {
+    for (const char *tail :
+         {"\xC3", "\xE0", "\xED", "\xE0\xA0", "\xF0", "\xF0\x90", "\xF0\x90\x80", "\xF4"}) {
         const std::string text = std::string("{\"u00e9\\u0633:i") + tail;
         EXPECT_EQ(ParseJsonReply(text), nullptr) << "tail byte count " << std::strlen(tail);
         EXPECT_EQ(ParseJsonReply("[\"0123456789abcdef" + std::string(tail)), nullptr);
