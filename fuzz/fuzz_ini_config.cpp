@@ -57,10 +57,15 @@ std::optional<int32_t> IntegerModel(std::string_view text)
 const std::string &ConfigFile()
 {
     static const std::string path = [] {
-        char folder[] = "/tmp/tulmo-fuzz-ini-XXXXXX";
-        if (!mkdtemp(folder))
+        // Memory-backed when the system has it: the file is rewritten for every input.
+        char folder[] = "/dev/shm/tulmo-fuzz-ini-XXXXXX";
+        char fallback[] = "/tmp/tulmo-fuzz-ini-XXXXXX";
+        const char *created = mkdtemp(folder);
+        if (!created)
+            created = mkdtemp(fallback);
+        if (!created)
             std::abort();
-        static std::string made = folder;
+        static const std::string made = created;
         std::atexit([] {
             unlink((made + "/config.ini").c_str());
             rmdir(made.c_str());
