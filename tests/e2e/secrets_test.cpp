@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          R"({"result":0,"normalInterval":300,"errorInterval":300})");
                                  },
                                  false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 } // namespace
 } // namespace tulmo::e2e

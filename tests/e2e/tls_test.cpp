@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "SSL certificate problem: unable to get local issuer certificate"},
         RefusedServiceCase{"TrustedCaButAnotherHostName", "DNS:api.example.com", true,
                            "no alternative certificate subject name matches target host name '127.0.0.1'"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 struct RefusedDownloadCase {
     const char *name;
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "TrustedCaButAnotherHostName", false, "DNS:print.example.com", true,
                           "no alternative certificate subject name matches target host name '127.0.0.1'",
                           false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 } // namespace
 } // namespace tulmo::e2e
