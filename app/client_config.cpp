@@ -3,6 +3,7 @@
 #include "app/ini_integer.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "protocol/tls_trust.h"
 
 // TULMO_DEFAULT_API_URL and TULMO_DEFAULT_PRINT_PAGE_URL come from the build (CMake cache variables).
 
@@ -63,6 +64,8 @@ ClientConfig LoadClientConfig(const std::string &path)
     override("PrintPageUrl", config.client.printPageUrl);
     override("AgentPass", config.client.agentPass);
     override("CipherKey", config.client.cipherKey);
+    // Trust is the transport's, process-wide; set here, before the first request.
+    SetTrustedCaFile(platform::ReadIniString(path, kService, "CaFile", ""));
     return config;
 }
 

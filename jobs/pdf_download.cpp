@@ -1,6 +1,7 @@
 #include "jobs/pdf_download.h"
 
 #include "platform/agent_error.h"
+#include "protocol/tls_trust.h"
 
 #include <curl/curl.h>
 
@@ -143,6 +144,9 @@ PdfDownloadReply DownloadToFile(const std::string &url, platform::ExclusiveFile 
     set(CURLOPT_WRITEDATA, static_cast<void *>(&transfer));
     set(CURLOPT_HEADERFUNCTION, &onHeader);
     set(CURLOPT_HEADERDATA, static_cast<void *>(&transfer));
+    const std::string caFile = TrustedCaFile();
+    if (!caFile.empty())
+        set(CURLOPT_CAINFO, caFile.c_str());
     if (rc != CURLE_OK)
         throwCurlError(rc, errorBuffer);
 

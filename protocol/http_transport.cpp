@@ -4,6 +4,7 @@
 
 #include "platform/agent_error.h"
 #include "protocol/curl_handles.h"
+#include "protocol/tls_trust.h"
 #include "protocol/transport_timeouts.h"
 #include "protocol/utf8_text.h"
 
@@ -111,6 +112,10 @@ HttpResponse PostAgentRequest(const std::string &url, std::string_view bodyTempl
         SetOption(curl, CURLOPT_NOPROGRESS, 0L);
         SetOption(curl, CURLOPT_XFERINFOFUNCTION, &CheckStop);
         SetOption(curl, CURLOPT_XFERINFODATA, &stop);
+    }
+    const std::string caFile = TrustedCaFile();
+    if (!caFile.empty()) {
+        SetOption(curl, CURLOPT_CAINFO, caFile.c_str());
     }
 
     const CURLcode code = curl_easy_perform(curl);

@@ -173,9 +173,13 @@ std::unique_ptr<JsonValue> ParseJsonReply(std::string_view text)
         text.remove_prefix(3);
     }
     // RapidJSON reads up to a NUL, so it gets its own terminated copy; a NUL inside the text
-    // then shows up below as text left over.
+    // then shows up below as text left over. Its UTF-8 check takes all the bytes a lead byte
+    // announces before judging them, so a sequence cut off by the end of the text would read up
+    // to two bytes past the terminator: three more NULs keep those reads inside the copy.
     std::vector<std::string> literals;
-    const std::string buffer = SetNumbersAside(std::string(text), literals);
+    std::string buffer = SetNumbersAside(std::string(text), literals);
+    const size_t length = buffer.size();
+    buffer.append(3, '\0');
     rapidjson::StringStream stream(buffer.c_str());
     rapidjson::Reader reader;
     TreeBuilder builder(std::move(literals));
@@ -191,11 +195,11 @@ std::unique_ptr<JsonValue> ParseJsonReply(std::string_view text)
     size_t rest = stream.Tell();
     // Only a closing brace or bracket may be followed by blanks; a bare value must end the text.
     if (root->isObject() || root->isArray()) {
-        while (rest < buffer.size() && IsJsonSpace(buffer[rest])) {
+        while (rest < length && IsJsonSpace(buffer[rest])) {
             ++rest;
         }
     }
-    if (rest != buffer.size()) {
+    if (rest != length) {
         return nullptr;
     }
     return root;

@@ -2,6 +2,7 @@
 #include "app/client_config.h"
 #include "app/ini_integer.h"
 #include "platform/agent_error.h"
+#include "protocol/tls_trust.h"
 #include "tests/support/temp_store.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,17 @@ TEST_F(ClientConfigTest, KeysAndServiceSection)
     EXPECT_EQ(config.client.printPageUrl, "http://127.0.0.1:9/factors/print");
     EXPECT_EQ(config.client.agentPass, "p");
     EXPECT_EQ(config.client.cipherKey, "k");
+}
+
+// The trusted CA file is the transport's: each reading of config.ini sets or clears it.
+TEST_F(ClientConfigTest, CaFileSetsTheTrustedCaFileAndItsAbsenceTheSystemStore)
+{
+    write("[Service]\nCaFile=shop-ca.pem\n");
+    (void)LoadClientConfig(path);
+    EXPECT_EQ(TrustedCaFile(), "shop-ca.pem");
+    write("[Client]\nTulmoId=1\n");
+    (void)LoadClientConfig(path);
+    EXPECT_EQ(TrustedCaFile(), "");
 }
 
 TEST_F(ClientConfigTest, ShowLogKeepsItsLowEightBits)

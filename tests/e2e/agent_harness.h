@@ -98,6 +98,10 @@ struct AgentConfig {
     int32_t pcNumber = 1;
     int64_t reportId = 9;
     std::string clientToken = "test-client-token";
+    // [Service] keys written only when set; the agent's built-ins apply otherwise.
+    std::string agentPass;
+    std::string cipherKey;
+    std::string caFile;
 };
 
 // The installed agent: bin/ (program, TulmoSrv.db, SumatraPDF.exe) and run/ (config.ini).

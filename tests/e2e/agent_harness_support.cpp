@@ -316,7 +316,10 @@ void AgentSandbox::writeConfig(const std::string &apiUrl, const std::string &pri
               "[Client]\nTulmoId=" + std::to_string(config.tulmoId) +
                   "\nPcNumber=" + std::to_string(config.pcNumber) +
                   "\nReportId=" + std::to_string(config.reportId) + "\nClientToken=" + config.clientToken +
-                  "\nshowLog=1\n\n[Service]\nApiUrl=" + apiUrl + "\nPrintPageUrl=" + printPageUrl + "\n");
+                  "\nshowLog=1\n\n[Service]\nApiUrl=" + apiUrl + "\nPrintPageUrl=" + printPageUrl + "\n" +
+                  (config.agentPass.empty() ? "" : "AgentPass=" + config.agentPass + "\n") +
+                  (config.cipherKey.empty() ? "" : "CipherKey=" + config.cipherKey + "\n") +
+                  (config.caFile.empty() ? "" : "CaFile=" + config.caFile + "\n"));
 }
 
 void AgentSandbox::writeConfig(const fake::FakeService &service, const AgentConfig &config)

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,19 +42,26 @@ void AddressOf(int sock, bool peer, std::string &ip, int &port)
 
 class CapturingStream : public httplib::Stream {
 public:
-    CapturingStream(int sock, ConnectionContext &context) : m_sock(sock), m_context(context) {}
+    CapturingStream(int sock, SSL *ssl, ConnectionContext &context)
+        : m_sock(sock), m_ssl(ssl), m_context(context)
+    {
+    }
 
-    bool is_readable() const override { return m_next < m_buffer.size() || WaitFor(m_sock, POLLIN); }
+    bool is_readable() const override
+    {
+        return m_next < m_buffer.size() || tlsPending() || WaitFor(m_sock, POLLIN);
+    }
     bool is_writable() const override { return WaitFor(m_sock, POLLOUT); }
 
     ssize_t read(char *ptr, size_t size) override
     {
         if (m_next == m_buffer.size()) {
-            if (!WaitFor(m_sock, POLLIN)) {
+            if (!tlsPending() && !WaitFor(m_sock, POLLIN)) {
                 return -1;
             }
             char chunk[4096];
-            const ssize_t got = ::recv(m_sock, chunk, sizeof(chunk), 0);
+            const ssize_t got =
+                m_ssl ? ::SSL_read(m_ssl, chunk, sizeof(chunk)) : ::recv(m_sock, chunk, sizeof(chunk), 0);
             if (got <= 0) {
                 return got;
             }
@@ -120,7 +128,8 @@ private:
             if (!WaitFor(m_sock, POLLOUT)) {
                 return false;
             }
-            const ssize_t sent = ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+            const ssize_t sent = m_ssl ? ::SSL_write(m_ssl, ptr, static_cast<int>(size))
+                                       : ::send(m_sock, ptr, size, MSG_NOSIGNAL);
             if (sent <= 0) {
                 return false;
             }
@@ -130,7 +139,10 @@ private:
         return true;
     }
 
+    bool tlsPending() const { return m_ssl && ::SSL_pending(m_ssl) > 0; }
+
     int m_sock;
+    SSL *m_ssl;
     ConnectionContext &m_context;
     std::string m_buffer;
     size_t m_next = 0;
@@ -143,14 +155,52 @@ ConnectionContext *CurrentConnection()
     return t_current;
 }
 
+OneShotServer::~OneShotServer()
+{
+    ::SSL_CTX_free(m_tls);
+}
+
+void OneShotServer::useTls(const std::string &certificateChainFile, const std::string &keyFile)
+{
+    SSL_CTX *context = ::SSL_CTX_new(::TLS_server_method());
+    if (!context || ::SSL_CTX_use_certificate_chain_file(context, certificateChainFile.c_str()) != 1 ||
+        ::SSL_CTX_use_PrivateKey_file(context, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+        ::SSL_CTX_free(context);
+        throw std::runtime_error("cannot load the certificate " + certificateChainFile + " or its key " +
+                                 keyFile);
+    }
+    ::SSL_CTX_free(m_tls);
+    m_tls = context;
+}
+
 bool OneShotServer::process_and_close_socket(socket_t sock)
 {
+    ++m_connections;
+    SSL *ssl = nullptr;
+    if (m_tls) {
+        // The handshake blocks; a client that stalls in it must not hold a worker for ever.
+        const timeval limit{kIoTimeoutMs / 1000, 0};
+        ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+        ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+        ssl = ::SSL_new(m_tls);
+        if (!ssl || ::SSL_set_fd(ssl, sock) != 1 || ::SSL_accept(ssl) != 1) {
+            ++m_failedHandshakes;
+            ::SSL_free(ssl);
+            ::shutdown(sock, SHUT_RDWR);
+            ::close(sock);
+            return false;
+        }
+    }
     ConnectionContext context;
-    CapturingStream stream(sock, context);
+    CapturingStream stream(sock, ssl, context);
     t_current = &context;
     bool closed = false;
     const bool ok = process_request(stream, true, closed, nullptr);
     t_current = nullptr;
+    if (ssl) {
+        ::SSL_shutdown(ssl);
+        ::SSL_free(ssl);
+    }
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
     return ok;

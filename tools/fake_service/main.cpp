@@ -26,6 +26,8 @@ Options:
   --port-file FILE      write the port chosen to FILE
   --record FILE         write each request (control API aside) as one JSON line to FILE:
                         seq, kind, method, target, headers in order, raw body
+  --tls-cert FILE       serve https with this PEM certificate chain (needs --tls-key)
+  --tls-key FILE        the certificate's PEM private key
   --pass TEXT           pass phrase expected (default: the agent's)
   --token TEXT          client token expected (default: test-client-token)
   --tulmo-id N          customer id expected (default 12)
@@ -88,6 +90,10 @@ Arguments ParseArguments(int argc, char **argv)
             args.portFile = value;
         } else if (option == "--record") {
             o.recordPath = value;
+        } else if (option == "--tls-cert") {
+            o.tlsCertificateFile = value;
+        } else if (option == "--tls-key") {
+            o.tlsKeyFile = value;
         } else if (option == "--pass") {
             o.pass = value;
         } else if (option == "--token") {
