@@ -112,7 +112,7 @@ private Q_SLOTS:
     void isVirtualPrinter_data();
     void isVirtualPrinter();
     void errorBoxText_data();
-    void ErrorBoxText();
+    void errorBoxText();
 
 private:
     void provision(const QString &path);
@@ -587,7 +587,7 @@ void PrintSettTest::errorBoxText_data()
     QTest::newRow("empty") << QString() << QString();
 }
 
-void PrintSettTest::ErrorBoxText()
+void PrintSettTest::errorBoxText()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
