@@ -34,8 +34,9 @@ TEST(HeartbeatE2e, PulsesOnlyWhenAskedFor)
         auto agent = sandbox.start({{"TULMO_HEARTBEAT_MS", c.value}});
         // By the first poll's reply the main thread has run its loop for a while.
         ASSERT_TRUE(agent->waitForText("RespText:", 20s)) << c.value << agent->output();
-        if (c.pulses)
+        if (c.pulses) {
             ASSERT_TRUE(WaitUntil([&] { return HeartbeatsIn(agent->output()).size() >= 3; }, 20s)) << c.value;
+        }
         agent->stop();
         const std::vector<long long> beats = HeartbeatsIn(agent->output());
         EXPECT_EQ(!beats.empty(), c.pulses) << c.value;
