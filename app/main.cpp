@@ -1,4 +1,5 @@
 // TulmoPrinterService: the print agent of a restaurant's point-of-sale cloud.
+#include "app/heartbeat.h"
 #include "app/startup.h"
 
 #include <QApplication>
@@ -11,5 +12,6 @@ int main(int argc, char *argv[])
     int qtArgc = 1;
     char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
     QApplication app(qtArgc, qtArgv);
+    tulmo::StartHeartbeatFromEnvironment(&app);
     return tulmo::RunAgent(tulmo::StartupOptionsFromEnvironment());
 }
