@@ -22,6 +22,11 @@ private:
 
 JobGate::JobGate(std::shared_ptr<HandBackQueue> queue) : m_queue(std::move(queue)) {}
 
+bool JobGate::busy() const
+{
+    return m_dispatchBusy || m_replyRunning;
+}
+
 bool JobGate::canTakeJobs() const
 {
     return m_storeOpen && !m_dispatchBusy && !m_settingsOpen && !m_waitingSettings && !m_waitingQuit &&
@@ -49,17 +54,28 @@ JobGate::DispatchScope::~DispatchScope()
 
 void JobGate::takeReply(std::function<void()> handle)
 {
-    if (!m_waitingReply && canTakeJobs()) {
-        handle();
+    // A reply never runs inside another one: one waiting in the events a reply processes (the
+    // confirmation of a job printed earlier runs aside) takes its turn afterwards.
+    if (!m_waitingReply && !m_replyRunning && canTakeJobs()) {
+        runReply(std::move(handle));
         return;
     }
     m_waitingReply = std::move(handle);
     stateChanged();
 }
 
+void JobGate::runReply(std::function<void()> handle)
+{
+    {
+        FlagScope running(m_replyRunning);
+        handle();
+    }
+    stateChanged();
+}
+
 void JobGate::requestSettings(std::function<void()> open)
 {
-    if (m_dispatchBusy || m_settingsOpen) {
+    if (busy() || m_settingsOpen) {
         m_waitingSettings = std::move(open);
         return;
     }
@@ -72,7 +88,7 @@ void JobGate::requestSettings(std::function<void()> open)
 
 void JobGate::requestQuit(std::function<void()> quit)
 {
-    if (m_dispatchBusy) {
+    if (busy()) {
         m_waitingQuit = std::move(quit);
         return;
     }
@@ -83,7 +99,7 @@ void JobGate::requestQuit(std::function<void()> quit)
 void JobGate::stateChanged()
 {
     const bool anythingWaits = m_waitingQuit || m_waitingSettings || m_waitingReply;
-    if (!anythingWaits || m_runPosted || m_dispatchBusy)
+    if (!anythingWaits || m_runPosted || busy())
         return;
     m_runPosted = true;
     m_queue->post([weak = std::weak_ptr<JobGate *>(m_self)] {
@@ -95,8 +111,8 @@ void JobGate::stateChanged()
 void JobGate::runWaiting()
 {
     m_runPosted = false;
-    if (m_dispatchBusy)
-        return; // the dispatch's end posts this again
+    if (busy())
+        return; // the end of the dispatch or reply posts this again
     if (m_waitingQuit) {
         auto quit = std::move(m_waitingQuit);
         m_waitingQuit = nullptr;
@@ -116,7 +132,7 @@ void JobGate::runWaiting()
         return;
     auto handle = std::move(m_waitingReply);
     m_waitingReply = nullptr;
-    handle();
+    runReply(std::move(handle));
 }
 
 } // namespace tulmo

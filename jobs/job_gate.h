@@ -43,15 +43,18 @@ public:
     // older one, and a printer that fails for an hour leaves no backlog behind.
     void takeReply(std::function<void()> handle);
 
-    // Opens the printer settings window now when no dispatch runs, otherwise once it has
+    // Opens the printer settings window now when no dispatch or reply runs, otherwise once it has
     // returned. While open() runs, no job is taken.
     void requestSettings(std::function<void()> open);
 
-    // Ends the program now when no dispatch runs, otherwise once it has returned; no job is
-    // taken from then on.
+    // Ends the program now when no dispatch or reply runs, otherwise once it has returned; no job
+    // is taken from then on.
     void requestQuit(std::function<void()> quit);
 
 private:
+    // A dispatch or a reply's handling is under way.
+    [[nodiscard]] bool busy() const;
+    void runReply(std::function<void()> handle);
     void stateChanged();
     void runWaiting();
 
@@ -62,6 +65,7 @@ private:
 
     bool m_storeOpen = false;
     bool m_dispatchBusy = false;
+    bool m_replyRunning = false;
     bool m_settingsOpen = false;
     bool m_runPosted = false;
     bool m_quitting = false;

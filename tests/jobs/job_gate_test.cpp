@@ -125,3 +125,19 @@ TEST_F(JobGateTest, QuitDuringADispatchWaitsForItAndThenTakesNoJob)
     gate.requestQuit([&] { ++quits; }); // no dispatch: at once
     EXPECT_EQ(quits, 2);
 }
+
+TEST_F(JobGateTest, NothingRunsInsideAReplyThatProcessesEvents)
+{
+    gate.storeOpened();
+    gate.takeReply([&] {
+        events.push_back("reply 1 begins");
+        // As the events processed while a confirmation runs aside.
+        gate.takeReply(reply(2));
+        gate.requestSettings([&] { events.push_back("settings"); });
+        queue->runPending();
+        EXPECT_FALSE(gate.canTakeJobs()); // the rest of reply 1 is left for a later listing
+        events.push_back("reply 1 ends");
+    });
+    queue->runPending();
+    EXPECT_EQ(events, (std::vector<std::string>{"reply 1 begins", "reply 1 ends", "settings", "reply 2"}));
+}
