@@ -15,14 +15,6 @@ namespace {
 using fake::RequestKind;
 using test::PrivateCups;
 
-int countPrefixed(const std::string &log, const std::string &prefix)
-{
-    int count = 0;
-    for (const std::string &line : SplitLines(log))
-        count += line.starts_with(prefix) ? 1 : 0;
-    return count;
-}
-
 // Two-page invoices, so pages = copies x invoice pages tells copies and pages apart.
 fake::ServiceOptions TwoPageService()
 {
@@ -73,7 +65,7 @@ TEST(CupsE2e, RoutedJobComesOutOnEveryQueueWithItsCopiesAndIsConfirmed)
     EXPECT_EQ(CountLines(log, "CUPS job Kitchen-1 completed."), 1) << log;
     EXPECT_EQ(CountLines(log, "CUPS job Counter-2 completed."), 1) << log;
     EXPECT_EQ(CountLines(log, "DownloadAndPrintPDF> -1"), 2) << log;
-    EXPECT_EQ(countPrefixed(log, "SumatraPDF.exe not found"), 0) << log;
+    EXPECT_EQ(CountPrefixed(log, "SumatraPDF.exe not found"), 0) << log;
     EXPECT_EQ(ConfirmRequestsOf(service, 41), 1);
     EXPECT_TRUE(agent.sandbox.jobRows().empty());
 }
@@ -170,7 +162,7 @@ TEST(CupsSlowE2e, StoppedQueueHitsTheTimeLimitAndItsJobIsCancelledInCups)
     ASSERT_TRUE(process->waitForLine("Timed-out CUPS job Kitchen-1 was cancelled.", 45s))
         << process->output();
     ASSERT_TRUE(process->waitForLine("DownloadAndPrintPDF> 0", 5s)) << process->output();
-    EXPECT_EQ(countPrefixed(process->output(),
+    EXPECT_EQ(CountPrefixed(process->output(),
                             "CUPS job Kitchen-1 not completed within 30000 ms (pending; printer stopped"),
               1)
         << process->output();

@@ -28,6 +28,8 @@ using namespace std::chrono_literals;
 // Whole lines of text equal to line.
 [[nodiscard]] int CountLines(const std::string &text, const std::string &line);
 [[nodiscard]] std::vector<std::string> SplitLines(const std::string &text);
+// Lines of text that start with prefix.
+[[nodiscard]] int CountPrefixed(const std::string &text, const std::string &prefix);
 
 // A folder under the system's temporary folder, removed with everything in it when it goes
 // (kept when TULMO_E2E_KEEP is set, to look at after a failure).

@@ -130,6 +130,14 @@ bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
     }
 }
 
+int CountPrefixed(const std::string &text, const std::string &prefix)
+{
+    int count = 0;
+    for (const std::string &line : SplitLines(text))
+        count += line.starts_with(prefix) ? 1 : 0;
+    return count;
+}
+
 std::vector<std::string> SplitLines(const std::string &text)
 {
     std::vector<std::string> lines;

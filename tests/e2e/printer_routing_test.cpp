@@ -10,14 +10,6 @@ namespace {
 
 using fake::RequestKind;
 
-int countPrefixed(const std::string &log, const std::string &prefix)
-{
-    int count = 0;
-    for (const std::string &line : SplitLines(log))
-        count += line.starts_with(prefix) ? 1 : 0;
-    return count;
-}
-
 TEST(PrinterRoutingE2e, JobWaitsWhileARoutedPrinterFailsAndIsPrintedOnceWhenItRecovers)
 {
     fake::FakeService service(QuickService());
@@ -75,7 +67,7 @@ TEST(PrinterRoutingE2e, JobWaitsWhileARoutedPrinterFailsAndIsPrintedOnceWhenItRe
     restarted->stop();
     const std::string log = restarted->output();
 
-    EXPECT_EQ(countPrefixed(log, "Executing process: "), 1) << log;
+    EXPECT_EQ(CountPrefixed(log, "Executing process: "), 1) << log;
     EXPECT_EQ(CountLines(log, "Printer: Kitchen"), 1) << log;
     EXPECT_EQ(CountLines(log, "Printer: Bar"), 0) << log;
     EXPECT_EQ(CountLines(log, "DownloadAndPrintPDF> -1"), 1) << log;
