@@ -66,9 +66,18 @@ void JobGate::takeReply(std::function<void()> handle)
 
 void JobGate::runReply(std::function<void()> handle)
 {
-    {
-        FlagScope running(m_replyRunning);
-        handle();
+    runFlagged(m_replyRunning, handle);
+}
+
+void JobGate::runFlagged(bool &flag, const std::function<void()> &work)
+{
+    // What waited for the work runs afterwards, also when the work ends by an error.
+    try {
+        const FlagScope scope(flag);
+        work();
+    } catch (...) {
+        stateChanged();
+        throw;
     }
     stateChanged();
 }
@@ -79,11 +88,7 @@ void JobGate::requestSettings(std::function<void()> open)
         m_waitingSettings = std::move(open);
         return;
     }
-    {
-        FlagScope settings(m_settingsOpen);
-        open();
-    }
-    stateChanged();
+    runFlagged(m_settingsOpen, open);
 }
 
 void JobGate::requestQuit(std::function<void()> quit)

@@ -55,6 +55,7 @@ private:
     // A dispatch or a reply's handling is under way.
     [[nodiscard]] bool busy() const;
     void runReply(std::function<void()> handle);
+    void runFlagged(bool &flag, const std::function<void()> &work);
     void stateChanged();
     void runWaiting();
 

@@ -141,3 +141,15 @@ TEST_F(JobGateTest, NothingRunsInsideAReplyThatProcessesEvents)
     queue->runPending();
     EXPECT_EQ(events, (std::vector<std::string>{"reply 1 begins", "reply 1 ends", "settings", "reply 2"}));
 }
+
+TEST_F(JobGateTest, WhatWaitsForAReplyRunsAlsoWhenTheReplyEndsByAnError)
+{
+    gate.storeOpened();
+    EXPECT_THROW(gate.takeReply([&] {
+        gate.requestSettings([&] { events.push_back("settings"); });
+        throw AgentError("EConvertError", "bad reply");
+    }),
+                 AgentError);
+    queue->runPending();
+    EXPECT_EQ(events, (std::vector<std::string>{"settings"}));
+}
