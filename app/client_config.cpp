@@ -3,6 +3,7 @@
 #include "app/ini_integer.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "protocol/tls_trust.h"
 
 // TULMO_DEFAULT_API_URL and TULMO_DEFAULT_PRINT_PAGE_URL come from the build (CMake cache variables).
 
@@ -15,7 +16,7 @@ const char kService[] = "Service";
 
 int32_t readInteger(const std::string &path, const char *key, int32_t defaultValue)
 {
-    const std::string text = platform::readIniString(path, kClient, key, "");
+    const std::string text = platform::ReadIniString(path, kClient, key, "");
     return ParseIniInteger(text).value_or(defaultValue);
 }
 
@@ -33,16 +34,16 @@ ClientValues BuiltInClientValues()
 
 std::string ConfigPath(const std::string &appDirectory)
 {
-    return platform::joinPath(appDirectory, "config.ini");
+    return platform::JoinPath(appDirectory, "config.ini");
 }
 
 ClientConfig LoadClientConfig(const std::string &path)
 {
-    if (!platform::pathExists(path)) {
-        platform::writeIniString(path, kClient, "TulmoId", "30380");
-        platform::writeIniString(path, kClient, "PcNumber", "1");
-        platform::writeIniString(path, kClient, "ReportId", "0");
-        platform::writeIniString(path, kClient, "ClientToken", "FBP_WMQW_Ocroce_GDRPV_JYGX");
+    if (!platform::PathExists(path)) {
+        platform::WriteIniString(path, kClient, "TulmoId", "30380");
+        platform::WriteIniString(path, kClient, "PcNumber", "1");
+        platform::WriteIniString(path, kClient, "ReportId", "0");
+        platform::WriteIniString(path, kClient, "ClientToken", "FBP_WMQW_Ocroce_GDRPV_JYGX");
     }
 
     ClientConfig config;
@@ -50,12 +51,12 @@ ClientConfig LoadClientConfig(const std::string &path)
     config.client.tulmoId = readInteger(path, "TulmoId", 0);
     config.client.pcNumber = readInteger(path, "PcNumber", 0);
     config.client.reportId = readInteger(path, "ReportId", -3);
-    config.client.clientToken = platform::readIniString(path, kClient, "ClientToken", "");
+    config.client.clientToken = platform::ReadIniString(path, kClient, "ClientToken", "");
     config.showLog = (static_cast<uint32_t>(readInteger(path, "showLog", 0)) & 0xFFu) != 0;
 
     // The service settings are never written into the default file; they override built-ins.
     auto override = [&path](const char *key, std::string &target) {
-        const std::string value = platform::readIniString(path, kService, key, "");
+        const std::string value = platform::ReadIniString(path, kService, key, "");
         if (!value.empty())
             target = value;
     };
@@ -63,6 +64,8 @@ ClientConfig LoadClientConfig(const std::string &path)
     override("PrintPageUrl", config.client.printPageUrl);
     override("AgentPass", config.client.agentPass);
     override("CipherKey", config.client.cipherKey);
+    // Trust is the transport's, process-wide; set here, before the first request.
+    SetTrustedCaFile(platform::ReadIniString(path, kService, "CaFile", ""));
     return config;
 }
 

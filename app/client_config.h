@@ -1,5 +1,5 @@
 // Reading config.ini: the client's identity, the logging flag and the optional "Service" section
-// that points the agent at its service (endpoint, print page, pass phrase, cipher key).
+// that points the agent at its service (endpoint, print page, pass phrase, cipher key, trusted CA).
 #pragma once
 
 #include "protocol/client_values.h"

@@ -1,6 +1,6 @@
 #include "app/handback_queue_qt.h"
 
-#include "app/error_box.h"
+#include "settings/error_box.h"
 
 #include <QCoreApplication>
 #include <QEvent>

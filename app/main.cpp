@@ -1,10 +1,17 @@
 // TulmoPrinterService: the print agent of a restaurant's point-of-sale cloud.
+#include "app/heartbeat.h"
 #include "app/startup.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    // The agent takes no command-line options, so Qt's own (-reverse, -stylesheet, -platform and
+    // the like) must not act either: Qt sees the program's name alone.
+    static char fallbackName[] = "TulmoPrinterService";
+    int qtArgc = 1;
+    char *qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+    QApplication app(qtArgc, qtArgv);
+    tulmo::StartHeartbeatFromEnvironment(&app);
     return tulmo::RunAgent(tulmo::StartupOptionsFromEnvironment());
 }

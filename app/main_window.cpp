@@ -1,9 +1,12 @@
 #include "app/main_window.h"
 
 #include "app/client_config.h"
-#include "app/error_box.h"
+#include "app/log_line.h"
 #include "app/pump_delay.h"
+#include "app/run_aside.h"
 #include "jobs/pdf_print.h"
+#include "jobs/print_backend.h"
+#include "settings/error_box.h"
 #include "settings/message_boxes.h"
 #include "settings/print_sett.h"
 
@@ -16,9 +19,12 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tulmo {
@@ -28,8 +34,11 @@ namespace {
 const QString kStartService = QStringLiteral("شروع سرویس");
 const QString kStopService = QStringLiteral("توقف سرویس");
 
-// The log keeps the newest lines within this bound; older ones drop off the top.
-constexpr int kLogLineLimit = 5000;
+// The log keeps the newest lines within these bounds; older ones drop off the top.
+constexpr size_t kLogLineLimit = 5000;
+constexpr size_t kLogCharLimit = 500000;
+// A token check that failed on the network is tried again, the wait doubling up to this.
+constexpr uint32_t kTokenRetryLimitMs = 60000;
 
 QFont segoe()
 {
@@ -48,7 +57,8 @@ void RequestQuit()
         qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
-TMainForm::TMainForm(Deps deps, QWidget *parent) : QMainWindow(parent), m_deps(std::move(deps))
+TMainForm::TMainForm(Deps deps, QWidget *parent)
+    : QMainWindow(parent), m_deps(std::move(deps)), m_logBudget(kLogLineLimit, kLogCharLimit)
 {
     if (!m_deps.requestQuit)
         m_deps.requestQuit = RequestQuit;
@@ -58,25 +68,34 @@ TMainForm::TMainForm(Deps deps, QWidget *parent) : QMainWindow(parent), m_deps(s
     m_timer = new QtPollTimer(this);
     m_log =
         std::make_unique<ActivityLog>(m_deps.queue, [this](const std::string &line) { appendLogLine(line); });
-    m_printer = std::make_unique<PdfPrinter>(*m_log, m_deps.toolDirectory);
+    m_printer = std::make_unique<PdfPrinter>(*m_log, MakePrintBackend(*m_log, m_deps.toolDirectory));
     m_core = std::make_unique<AgentCore>(AgentCore::Deps{
-        m_deps.store, m_deps.queue, *m_log, *m_timer,
+        m_deps.store,
+        m_deps.queue,
+        *m_log,
+        *m_timer,
         [this](const std::string &url, const std::string &printer, const std::string &copies) {
             return m_printer->DownloadAndPrintPDF(url, printer, copies);
         },
-        [](double ms) { PumpDelay(ms); }, [this] { return m_serviceTag == 1; }});
-    m_core->onDispatchFinished = [this] {
-        if (m_settingsWanted) {
-            m_settingsWanted = false;
-            m_deps.queue->post([this] { openPrintSettings(); });
-        }
-    };
+        [](double ms) { PumpDelay(ms); },
+        [this] { return m_serviceTag == 1; },
+        {},
+        [queue = m_deps.queue](const std::function<void()> &work) { RunAside(*queue, work); }});
+    // While a box is open, a further error goes to the log instead of a box inside it.
+    SetErrorFallback([this](const QString &text) { m_log->appendDirect("Error: " + text.toStdString()); });
+    m_tokenRetry = new QTimer(this);
+    m_tokenRetry->setSingleShot(true);
+    connect(m_tokenRetry, &QTimer::timeout, this,
+            [this] { RunGuarded(this, [this] { retryTokenCheck(); }); });
     m_timer->onTimer = [this] { RunGuarded(this, [this] { m_core->poll().TimerPollTimer(); }); };
 
     RunGuarded(this, [this] { FormCreate(); });
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    SetErrorFallback(nullptr);
+}
 
 void TMainForm::buildWindow()
 {
@@ -117,7 +136,6 @@ void TMainForm::buildWindow()
     LogMemo->setAcceptRichText(false);
     LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     LogMemo->setFont(segoe());
-    LogMemo->document()->setMaximumBlockCount(kLogLineLimit);
     logLayout->addWidget(LogMemo);
 
     layout->addWidget(GroupBox1);
@@ -171,12 +189,57 @@ void TMainForm::InitializeAgent()
     m_panels[1]->setText(QStringLiteral("Tulmo آیدی ") + QString::number(core.client.tulmoId));
     m_panels[2]->setText(QStringLiteral("شماره کلاینت ") + QString::number(core.client.pcNumber));
 
-    if (CheckClientToken(core.client, core.intervals)) {
+    bool accepted = false;
+    try {
+        accepted = CheckClientToken(core.client, core.intervals);
+    } catch (...) {
+        // The service can't be reached (the router may come up after the computer): the error
+        // is shown once, and the agent keeps asking on its own.
+        m_tokenRetry->start(static_cast<int>(kDefaultErrorIntervalMs));
+        throw;
+    }
+    tokenChecked(accepted);
+}
+
+void TMainForm::tokenChecked(bool accepted)
+{
+    if (accepted) {
         Button1->click();
     } else {
         MessageBoxes::current().inform(this, QStringLiteral("نتیجه استعلام توکن نامعتبر می باشد"));
         m_deps.requestQuit();
     }
+}
+
+void TMainForm::retryTokenCheck()
+{
+    if (m_serviceTag == 1)
+        return; // switched on by hand meanwhile
+    // Run aside so the window stays alive; the intervals are taken on this thread afterwards.
+    const ClientValues client = m_core->client;
+    PollIntervals intervals;
+    bool accepted = false;
+    std::string failure;
+    m_retrying = true;
+    RunAside(*m_deps.queue, [&] {
+        try {
+            accepted = CheckClientToken(client, intervals);
+        } catch (const std::exception &e) {
+            failure = e.what();
+        }
+    });
+    m_retrying = false;
+    if (m_serviceTag == 1 || m_retryCancelled)
+        return;
+    if (!failure.empty()) {
+        const int next = std::min(m_tokenRetry->interval() * 2, static_cast<int>(kTokenRetryLimitMs));
+        m_log->addLog("Token check failed: " + failure + "; trying again in " + std::to_string(next) + " ms");
+        m_tokenRetry->start(next);
+        return;
+    }
+    if (accepted)
+        m_core->intervals = intervals;
+    tokenChecked(accepted);
 }
 
 void TMainForm::setServiceTag(int tag)
@@ -188,6 +251,9 @@ void TMainForm::setServiceTag(int tag)
 
 void TMainForm::Button1Click()
 {
+    // A click ends the retrying of a token check that failed on the network.
+    m_tokenRetry->stop();
+    m_retryCancelled = m_retrying;
     if (m_serviceTag == 0) {
         setServiceTag(1);
         m_core->poll().TimerPollTimer();
@@ -202,29 +268,26 @@ void TMainForm::Button2Click()
 {
     if (m_serviceTag == 1)
         Button1->click();
-    // The window edits the printer table a running dispatch is reading: it opens right after
-    // that dispatch has returned.
-    if (m_core->dispatchBusy()) {
-        m_settingsWanted = true;
-        return;
-    }
-    openPrintSettings();
+    // The window edits the printer table a running dispatch is reading: the gate opens it right
+    // after that dispatch has returned.
+    m_core->gate().requestSettings([this] { openPrintSettings(); });
 }
 
 void TMainForm::openPrintSettings()
 {
-    m_core->setSettingsOpen(true);
+    // The switch may have been pressed while the window waited for a dispatch.
+    if (m_serviceTag == 1)
+        Button1->click();
     RunGuarded(this, [this] {
         auto PrintSettFrm = std::make_unique<TPrintSettFrm>(m_deps.store, m_deps.printers, this);
         PrintSettFrm->setObjectName(QStringLiteral("PrintSettFrm"));
         PrintSettFrm->exec();
     });
-    m_core->setSettingsOpen(false);
 }
 
 void TMainForm::storeOpened()
 {
-    m_core->setStoreOpen();
+    m_core->gate().storeOpened();
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -232,20 +295,33 @@ void TMainForm::closeEvent(QCloseEvent *event)
     event->ignore();
     if (MessageBoxes::current().askYesNo(this, QStringLiteral("مایل به خروج از برنامه می باشید؟"))) {
         event->accept();
-        m_deps.requestQuit();
+        // A dispatch under way finishes its job first; no further job is taken.
+        m_core->gate().requestQuit(m_deps.requestQuit);
     }
 }
 
 void TMainForm::appendLogLine(const std::string &line)
 {
     // Inserted as plain text: a reply body must never be read as markup.
-    QString text = QString::fromStdString(line);
+    QString text = QString::fromStdString(ClipLogLine(line));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QTextCursor cursor(LogMemo->document());
+    QTextDocument *document = LogMemo->document();
+    QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
-    if (!LogMemo->document()->isEmpty())
+    if (!document->isEmpty() || m_logBudget.lines() > 0)
         cursor.insertBlock();
     cursor.insertText(text);
+
+    // Each line of the text is a block of its own; the oldest blocks go past the bounds.
+    size_t drop = 0;
+    for (const QStringView part : QStringView(text).split(u'\n'))
+        drop += m_logBudget.addLine(static_cast<size_t>(part.size()) + 1);
+    if (drop > 0) {
+        QTextCursor head(document);
+        head.movePosition(QTextCursor::Start);
+        head.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, static_cast<int>(drop));
+        head.removeSelectedText();
+    }
     if (m_deps.echoLog) {
         std::fputs((text.toStdString() + "\n").c_str(), stderr);
         std::fflush(stderr);

@@ -4,7 +4,8 @@
 #pragma once
 
 #include "app/activity_log.h"
-#include "app/agent_core.h"
+#include "app/core/agent_core.h"
+#include "app/log_line.h"
 #include "app/poll_timer_qt.h"
 #include "jobs/store/data_module.h"
 #include "protocol/handback_queue.h"
@@ -20,6 +21,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTextEdit;
+class QTimer;
 
 namespace tulmo {
 
@@ -69,6 +71,8 @@ private:
     void setServiceTag(int tag);
     void appendLogLine(const std::string &line);
     void openPrintSettings();
+    void tokenChecked(bool accepted);
+    void retryTokenCheck();
 
     Deps m_deps;
     QGroupBox *GroupBox1 = nullptr;
@@ -81,8 +85,11 @@ private:
     std::unique_ptr<ActivityLog> m_log;
     std::unique_ptr<class PdfPrinter> m_printer;
     std::unique_ptr<AgentCore> m_core;
+    LogBudget m_logBudget;
+    QTimer *m_tokenRetry = nullptr;
+    bool m_retrying = false;
+    bool m_retryCancelled = false;
     int m_serviceTag = 0;
-    bool m_settingsWanted = false;
 };
 
 } // namespace tulmo

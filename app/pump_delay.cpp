@@ -12,10 +12,10 @@ namespace tulmo {
 
 void PumpDelay(double ms)
 {
-    const uint32_t start = platform::tickCount();
+    const uint32_t start = platform::TickCount();
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        const uint32_t elapsed = platform::tickCount() - start; // unsigned: right across a wrap
+        const uint32_t elapsed = platform::TickCount() - start; // unsigned: right across a wrap
         if (!(static_cast<double>(elapsed) < ms))
             return;
         // Sleep until an event comes or the pause is over; the timer guarantees the wake-up.

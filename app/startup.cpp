@@ -1,11 +1,13 @@
 #include "app/startup.h"
 
-#include "app/error_box.h"
 #include "app/handback_queue_qt.h"
 #include "app/main_window.h"
+#include "jobs/pdf_print.h"
 #include "jobs/store/data_module.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
+#include "platform/temp_file.h"
+#include "settings/error_box.h"
 #include "settings/message_boxes.h"
 #include "settings/printer_source.h"
 
@@ -57,10 +59,13 @@ StartupOptions StartupOptionsFromEnvironment()
 
 int RunAgent(const StartupOptions &options)
 {
-    if (!platform::acquireSingleInstance(options.instanceName)) {
+    if (!platform::AcquireSingleInstance(options.instanceName)) {
         MessageBoxes::current().inform(nullptr, QStringLiteral("سرویس Tulmo پیش از این اجرا شده است"));
         return 0;
     }
+    // Invoices an earlier copy left behind (it was killed, or the computer lost power): only the
+    // copy holding the lock may clear them, so a running agent's files are never touched.
+    (void)platform::RemoveLeftoverFiles(kTempPdfPrefix, kTempPdfSuffix);
 
     auto queue = std::make_shared<QtHandBackQueue>();
     HandBackReceiver receiver(queue);
@@ -74,8 +79,8 @@ int RunAgent(const StartupOptions &options)
     TDataModule1 DataModule1;
     TMainForm MainForm(TMainForm::Deps{
         DataModule1, queue, *printers,
-        options.appDirectory.empty() ? platform::currentDirectory() : options.appDirectory,
-        options.toolDirectory.empty() ? platform::executableDirectory() : options.toolDirectory,
+        options.appDirectory.empty() ? platform::CurrentDirectory() : options.appDirectory,
+        options.toolDirectory.empty() ? platform::ExecutableDirectory() : options.toolDirectory,
         options.echoLog, RequestQuit});
 
     RunGuarded(nullptr, [&] {

@@ -59,6 +59,14 @@ void JobIntake::runSrvTask(const JsonValue &job, uint64_t pollNumber)
         return;
     if (isStaleListing(id, pollNumber))
         return;
+    // A reply that lists a job twice gets it handled once; a failed printer is tried again at
+    // the next listing, not twice in one.
+    if (pollNumber != m_takenPoll) {
+        m_takenPoll = pollNumber;
+        m_takenInReply.clear();
+    }
+    if (!m_takenInReply.insert(id).second)
+        return;
 
     // The id is bound, never written into the SQL text.
     Statement &lookup = m_store.UniQuery1;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tulmo {
 
@@ -19,6 +20,8 @@ public:
     // confirm: ReportPrintSuccess; pollsStarted: how many polls have been started so far.
     JobIntake(TDataModule1 &store, PrintDispatch &dispatch, LogSink &log, PrintDispatch::ConfirmFn confirm,
               std::function<uint64_t()> pollsStarted);
+    JobIntake(const JobIntake &) = delete;
+    JobIntake &operator=(const JobIntake &) = delete;
 
     // pollNumber: the poll whose reply listed the job.
     void runSrvTask(const JsonValue &job, uint64_t pollNumber);
@@ -41,6 +44,8 @@ private:
     std::function<uint64_t()> m_pollsStarted;
     uint64_t m_currentPoll = 0;
     std::unordered_map<int64_t, Confirmed> m_confirmed;
+    uint64_t m_takenPoll = 0;
+    std::unordered_set<int64_t> m_takenInReply; // ids of m_takenPoll's reply taken so far
     std::deque<int64_t> m_confirmedOrder;
 };
 

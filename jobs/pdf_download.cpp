@@ -1,11 +1,13 @@
 #include "jobs/pdf_download.h"
 
 #include "platform/agent_error.h"
+#include "protocol/tls_trust.h"
 
 #include <curl/curl.h>
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 namespace tulmo {
@@ -30,7 +32,10 @@ using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 
 struct Transfer {
     platform::ExclusiveFile *file = nullptr;
+    int64_t maxBytes = 0;
+    int64_t written = 0;
     bool writeFailed = false;
+    bool tooLarge = false;
     PdfDownloadReply reply;
 };
 
@@ -61,6 +66,11 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
 {
     auto *transfer = static_cast<Transfer *>(user);
     const size_t bytes = size * count;
+    if (static_cast<int64_t>(bytes) > transfer->maxBytes - transfer->written) {
+        transfer->tooLarge = true;
+        return 0;
+    }
+    transfer->written += static_cast<int64_t>(bytes);
     if (!transfer->file->write(data, bytes)) {
         transfer->writeFailed = true;
         return 0; // stops the transfer
@@ -99,7 +109,7 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
 
 } // namespace
 
-PdfDownloadReply DownloadToFile(const std::string &url, platform::ExclusiveFile &file)
+PdfDownloadReply DownloadToFile(const std::string &url, platform::ExclusiveFile &file, int64_t maxBytes)
 {
     initCurlOnce();
     CurlEasy curl(curl_easy_init());
@@ -108,6 +118,7 @@ PdfDownloadReply DownloadToFile(const std::string &url, platform::ExclusiveFile 
 
     Transfer transfer;
     transfer.file = &file;
+    transfer.maxBytes = maxBytes;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     CURL *h = curl.get();
@@ -126,14 +137,23 @@ PdfDownloadReply DownloadToFile(const std::string &url, platform::ExclusiveFile 
     set(CURLOPT_MAXREDIRS, kMaxRedirects);
     set(CURLOPT_CONNECTTIMEOUT_MS, kTimeoutMs);
     set(CURLOPT_TIMEOUT_MS, kTimeoutMs);
+    // A reply that announces a larger size is refused before its body; one that doesn't is cut
+    // off in onBody. Either way the disk and the wait stay bounded.
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
     set(CURLOPT_WRITEFUNCTION, &onBody);
     set(CURLOPT_WRITEDATA, static_cast<void *>(&transfer));
     set(CURLOPT_HEADERFUNCTION, &onHeader);
     set(CURLOPT_HEADERDATA, static_cast<void *>(&transfer));
+    const std::string caFile = TrustedCaFile();
+    if (!caFile.empty())
+        set(CURLOPT_CAINFO, caFile.c_str());
     if (rc != CURLE_OK)
         throwCurlError(rc, errorBuffer);
 
     rc = curl_easy_perform(h);
+    if (transfer.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+        throw AgentError("ENetHTTPClientException",
+                         "Reply larger than " + std::to_string(maxBytes) + " bytes");
     if (transfer.writeFailed)
         throw AgentError("EWriteError", "Stream write error");
     if (rc != CURLE_OK)

@@ -1,53 +1,17 @@
 #include "jobs/pdf_print.h"
 
 #include "jobs/pdf_download.h"
-#include "jobs/process_runner.h"
 #include "platform/agent_error.h"
 #include "platform/temp_file.h"
 #include "platform/text.h"
+#include "platform/type_name.h"
 
-#include <cxxabi.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <limits>
 #include <memory>
-#include <thread>
-#include <typeinfo>
 
 namespace tulmo {
-
-namespace {
-
-std::string typeName(const std::exception &e)
-{
-    const char *mangled = typeid(e).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void *)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                      std::free);
-    return status == 0 && demangled ? demangled.get() : mangled;
-}
-
-// Deletes the file after the delay unless it is gone already. Nothing waits for it, and it
-// owns its own copy of the path.
-void startCleanup(std::string path, uint32_t delayMs)
-{
-    try {
-        std::thread([path = std::move(path), delayMs] {
-            try {
-                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-                if (platform::pathExists(path))
-                    (void)platform::deleteFile(path);
-            } catch (...) {
-            }
-        }).detach();
-    } catch (...) {
-        // No thread to spare: the file stays in the temporary folder.
-    }
-}
-
-} // namespace
 
 int ParsePrintCopies(const std::string &copies)
 {
@@ -75,15 +39,6 @@ int ParsePrintCopies(const std::string &copies)
     return value < 1 ? 1 : static_cast<int>(value);
 }
 
-std::vector<std::string> BuildPrintArguments(const std::string &printerName, int copies,
-                                             const std::string &pdfPath)
-{
-    const std::string settings = std::to_string(copies) + "x,fit";
-    if (!TrimBlanksAndControls(printerName).empty())
-        return {"-print-to", printerName, "-print-settings", settings, "-silent", "-exit-when-done", pdfPath};
-    return {"-print-to-default", "-print-settings", settings, "-silent", "-exit-when-done", pdfPath};
-}
-
 void PdfPrinter::logQuietly(const std::string &line) noexcept
 {
     try {
@@ -93,7 +48,12 @@ void PdfPrinter::logQuietly(const std::string &line) noexcept
 }
 
 PdfPrinter::PdfPrinter(LogSink &log, std::string toolDirectory, uint32_t cleanupDelayMs)
-    : m_log(log), m_toolDirectory(std::move(toolDirectory)), m_cleanupDelayMs(cleanupDelayMs)
+    : PdfPrinter(log, std::make_unique<PrintToolBackend>(log, std::move(toolDirectory)), cleanupDelayMs)
+{
+}
+
+PdfPrinter::PdfPrinter(LogSink &log, std::unique_ptr<PrintBackend> backend, uint32_t cleanupDelayMs)
+    : m_log(log), m_backend(std::move(backend)), m_pending(cleanupDelayMs)
 {
 }
 
@@ -111,13 +71,10 @@ bool PdfPrinter::DownloadAndPrintPDF(const std::string &pdfUrl, const std::strin
             return false;
         }
         const int copyCount = ParsePrintCopies(copies);
-        const std::string toolPath = platform::joinPath(m_toolDirectory, kPrintToolName);
-        if (!platform::pathExists(toolPath)) {
-            m_log.addLog(std::string(kPrintToolName) + " not found: " + toolPath);
+        if (!m_backend->ready())
             return false;
-        }
-        tempPath = platform::joinPath(platform::temporaryDirectory(),
-                                      "tulmo_print_" + platform::newGuidText() + ".pdf");
+        tempPath = platform::JoinPath(platform::TemporaryDirectory(),
+                                      kTempPdfPrefix + platform::NewGuidText() + kTempPdfSuffix);
         m_log.addLog("TempPdfPath> " + tempPath);
 
         m_log.addLog("Downloading PDF: " + pdfUrl);
@@ -137,9 +94,9 @@ bool PdfPrinter::DownloadAndPrintPDF(const std::string &pdfUrl, const std::strin
         } else if (reply.status < 200 || reply.status >= 300) {
             m_log.addLog("PDF download failed. HTTP Status=" + std::to_string(reply.status) +
                          ", StatusText=" + reply.statusText);
-        } else if (!platform::pathExists(tempPath)) {
+        } else if (!platform::PathExists(tempPath)) {
             m_log.addLog("PDF download failed: Temporary file was not created.");
-        } else if (const int64_t size = platform::fileSize(tempPath); size <= 0) {
+        } else if (const int64_t size = platform::FileSize(tempPath); size <= 0) {
             m_log.addLog("PDF download failed: Downloaded file is empty.");
         } else {
             m_log.addLog("PDF downloaded successfully. Size=" + std::to_string(size) + " bytes");
@@ -147,32 +104,19 @@ bool PdfPrinter::DownloadAndPrintPDF(const std::string &pdfUrl, const std::strin
                 m_log.addLog("Warning: Server Content-Type is \"" + reply.contentType +
                              "\" (expected application/pdf).");
 
-            const std::vector<std::string> arguments = BuildPrintArguments(printerName, copyCount, tempPath);
-            m_log.addLog("Starting SumatraPDF silent print...");
-            if (TrimBlanksAndControls(printerName).empty())
-                m_log.addLog("Printer: [Windows Default Printer]");
-            else
-                m_log.addLog("Printer: " + printerName);
-
-            uint32_t exitCode = 0xFFFFFFFFu;
-            result = RunProcessAndWait(m_log, toolPath, arguments, kPrintToolTimeoutMs, exitCode);
-            if (result)
-                m_log.addLog("Print command submitted to Windows Print Spooler successfully. ExitCode=" +
-                             std::to_string(exitCode));
-            else
-                m_log.addLog("Print command failed. ExitCode=" + std::to_string(exitCode));
+            result = m_backend->print(tempPath, printerName, copyCount);
         }
     } catch (const AgentError &e) {
         result = false;
         logQuietly("DownloadAndPrintPDF exception: " + e.className() + ": " + e.what());
     } catch (const std::exception &e) {
         result = false;
-        logQuietly("DownloadAndPrintPDF exception: " + typeName(e) + ": " + e.what());
+        logQuietly("DownloadAndPrintPDF exception: " + platform::TypeName(e) + ": " + e.what());
     } catch (...) {
         result = false;
     }
-    if (created && !tempPath.empty() && platform::pathExists(tempPath))
-        startCleanup(tempPath, m_cleanupDelayMs);
+    if (created && !tempPath.empty() && platform::PathExists(tempPath))
+        m_pending.add(tempPath);
     return result;
 }
 

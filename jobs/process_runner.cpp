@@ -73,7 +73,7 @@ bool RunProcessAndWait(LogSink &log, const std::string &executablePath,
     exitCode = kNoExitCode;
     bool result = false;
 
-    if (!platform::isRegularFile(executablePath)) {
+    if (!platform::IsRegularFile(executablePath)) {
         log.addLog("Executable file not found: " + executablePath);
         return false;
     }

@@ -37,14 +37,17 @@ public:
     ChildProcess &operator=(const ChildProcess &) = delete;
     ChildProcess(ChildProcess &&other) noexcept;
     ChildProcess &operator=(ChildProcess &&other) noexcept;
-    // Never blocks: a program still running is left to run and reaped in the background when it
-    // ends, so no zombie stays behind.
+    // A program still running is ended (SIGKILL) and reaped before this returns, so neither a
+    // zombie nor a thread waiting for it stays behind; a program can't refuse SIGKILL, so this
+    // takes moments.
     ~ChildProcess();
 
     bool started() const noexcept { return m_pid > 0; }
     uint32_t processId() const noexcept { return m_pid > 0 ? static_cast<uint32_t>(m_pid) : 0; }
 
-    // Waits up to timeoutMs (kWaitForever: no limit) without polling in a loop.
+    // Waits up to timeoutMs (kWaitForever: no limit): on a pidfd, without polling in a loop; where
+    // the system gives none (a kernel before 5.3, a seccomp filter), by asking waitpid every few
+    // milliseconds.
     [[nodiscard]] WaitResult wait(uint32_t timeoutMs, uint32_t &errorCode);
     // After wait() said Exited: the exit code of a normal exit, or kSignalExitBase | signal.
     // False (errorCode set) when the status could not be read.
@@ -61,5 +64,9 @@ private:
     bool m_reaped = false;
     uint32_t m_exitCode = 0;
 };
+
+// Tests only: false makes programs started afterwards be waited for as on a system without
+// pidfd_open, so that path runs on this one too.
+void SetPidfdAllowed(bool allowed);
 
 } // namespace tulmo::platform

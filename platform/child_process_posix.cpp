@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -54,9 +55,15 @@ private:
     bool m_ok = false;
 };
 
+std::atomic<bool> g_pidfdAllowed{true};
+
 // Called through syscall(): older C libraries lack the wrappers or declare them without C linkage.
 int openPidfd(pid_t pid)
 {
+    if (!g_pidfdAllowed.load()) {
+        errno = ENOSYS;
+        return -1;
+    }
     return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
 
@@ -74,7 +81,41 @@ uint32_t decodeStatus(int status)
     return kSignalExitBase;
 }
 
+// The wait without a pidfd: waitid every few milliseconds. WNOWAIT leaves the ended program
+// unreaped, so its pid stays ours until exitCode() takes the status, as with a pidfd.
+ChildProcess::WaitResult waitByPolling(pid_t pid, uint32_t timeoutMs, uint32_t &errorCode)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            if (errno == EINTR)
+                continue;
+            errorCode = static_cast<uint32_t>(errno);
+            return ChildProcess::WaitResult::Failed;
+        }
+        if (info.si_pid == pid)
+            return ChildProcess::WaitResult::Exited;
+        if (timeoutMs != kWaitForever) {
+            const auto now = Clock::now();
+            if (now >= deadline)
+                return ChildProcess::WaitResult::TimedOut;
+            // Rounded up: the time-out is never reported before it has passed.
+            pause = std::min(pause, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+}
+
 } // namespace
+
+void SetPidfdAllowed(bool allowed)
+{
+    g_pidfdAllowed.store(allowed);
+}
 
 ChildProcess ChildProcess::start(const std::string &program, const std::vector<std::string> &arguments,
                                  uint32_t &errorCode)
@@ -125,13 +166,8 @@ ChildProcess ChildProcess::start(const std::string &program, const std::vector<s
     ChildProcess child;
     child.m_pid = pid;
     // The child is not reaped before we say so, so its pid cannot be reused under the pidfd.
+    // Without one (a kernel before 5.3, a seccomp filter) the waits fall back to waitid.
     child.m_pidfd = openPidfd(pid);
-    if (child.m_pidfd < 0) {
-        errorCode = static_cast<uint32_t>(errno);
-        // Without a handle it can't be waited for; don't leave it running unsupervised.
-        kill(pid, SIGKILL);
-        return {}; // the destructor of child reaps it
-    }
     return child;
 }
 
@@ -163,29 +199,26 @@ ChildProcess::~ChildProcess()
 
 void ChildProcess::release() noexcept
 {
-    if (m_pidfd >= 0) {
-        ::close(m_pidfd);
-        m_pidfd = -1;
-    }
     if (m_pid > 0 && !m_reaped) {
-        const pid_t pid = m_pid;
+        // A program still running is ended and reaped here, so neither a zombie nor a thread
+        // waiting for it outlives its holder. SIGKILL can't be refused, so this takes moments.
         int status = 0;
         pid_t rc;
         do {
-            rc = waitpid(pid, &status, WNOHANG);
+            rc = waitpid(m_pid, &status, WNOHANG);
         } while (rc < 0 && errno == EINTR);
         if (rc == 0) {
-            // Still running (or a killed program still going): reap it whenever it ends.
-            try {
-                std::thread([pid] {
-                    int st = 0;
-                    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-                    }
-                }).detach();
-            } catch (...) {
-                // No thread to spare: the zombie stays until the agent ends.
+            if (m_pidfd >= 0)
+                sendSignal(m_pidfd, SIGKILL);
+            else
+                kill(m_pid, SIGKILL);
+            while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
             }
         }
+    }
+    if (m_pidfd >= 0) {
+        ::close(m_pidfd);
+        m_pidfd = -1;
     }
     m_pid = -1;
     m_reaped = false;
@@ -200,6 +233,8 @@ ChildProcess::WaitResult ChildProcess::wait(uint32_t timeoutMs, uint32_t &errorC
     }
     if (m_reaped)
         return WaitResult::Exited;
+    if (m_pidfd < 0)
+        return waitByPolling(m_pid, timeoutMs, errorCode);
 
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -263,8 +298,9 @@ bool ChildProcess::terminate(uint32_t &errorCode)
         errorCode = ESRCH;
         return false;
     }
-    // Signalling through the pidfd can never hit a recycled pid.
-    if (sendSignal(m_pidfd, SIGKILL) != 0) {
+    // Signalling through the pidfd can never hit a recycled pid; nor can kill(), as long as the
+    // program is not reaped.
+    if ((m_pidfd >= 0 ? sendSignal(m_pidfd, SIGKILL) : kill(m_pid, SIGKILL)) != 0) {
         errorCode = static_cast<uint32_t>(errno);
         return false;
     }

@@ -21,7 +21,14 @@ namespace {
 
 // The Windows reader fills a 2048-character (UTF-16) buffer and keeps one place for its terminator.
 constexpr size_t kMaxValueUnits = 2047;
+// A configuration file is a few lines; anything larger is not one and is not read into memory.
+constexpr off_t kMaxFileBytes = 1024 * 1024;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+
+// How the file's text is stored; a file is written back the way it was found.
+enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
 
 struct Line {
     std::string text;
@@ -29,7 +36,7 @@ struct Line {
 };
 
 struct Document {
-    std::string bom;
+    Encoding encoding = Encoding::Utf8;
     std::vector<Line> lines;
 };
 
@@ -42,11 +49,28 @@ std::string_view trimBlanks(std::string_view s)
     return s;
 }
 
+bool isSmallRegularFile(const struct stat &st)
+{
+    return S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes;
+}
+
+// The file's bytes when it is a regular file of at most kMaxFileBytes, else nothing. A FIFO,
+// a device or a link to one (/dev/zero) is never read: opening or reading it could block for
+// ever or never end.
 std::optional<std::string> readWholeFile(const std::string &path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !isSmallRegularFile(st))
+        return std::nullopt;
+    // The name may be swapped between the look and the open: O_NONBLOCK keeps a FIFO put there
+    // from blocking the open, and what was opened is looked at again.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
+    if (fstat(fd, &st) != 0 || !isSmallRegularFile(st)) {
+        close(fd);
+        return std::nullopt;
+    }
     std::string content;
     char buffer[8192];
     for (;;) {
@@ -60,17 +84,130 @@ std::optional<std::string> readWholeFile(const std::string &path)
         if (n == 0)
             break;
         content.append(buffer, static_cast<size_t>(n));
+        if (content.size() > static_cast<size_t>(kMaxFileBytes)) { // grew while being read
+            close(fd);
+            return std::nullopt;
+        }
     }
     close(fd);
     return content;
 }
 
+void appendUtf8(std::string &out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-16 bytes (after the byte order mark) as UTF-8. A lone surrogate becomes U+FFFD and an odd
+// last byte is dropped, as a reader of whole 16-bit units sees them.
+std::string utf16ToUtf8(std::string_view bytes, bool bigEndian)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    const auto unitAt = [&](size_t i) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    };
+    const size_t units = bytes.size() / 2;
+    for (size_t u = 0; u < units; ++u) {
+        const char16_t unit = unitAt(2 * u);
+        if (unit >= 0xD800 && unit < 0xDC00 && u + 1 < units) {
+            const char16_t low = unitAt(2 * (u + 1));
+            if (low >= 0xDC00 && low < 0xE000) {
+                appendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00));
+                ++u;
+                continue;
+            }
+        }
+        appendUtf8(out, unit >= 0xD800 && unit < 0xE000 ? U'\uFFFD' : unit);
+    }
+    return out;
+}
+
+// UTF-8 as UTF-16 bytes, for writing a UTF-16 file back; a byte that starts no valid sequence
+// becomes U+FFFD.
+std::string utf8ToUtf16(std::string_view text, bool bigEndian)
+{
+    std::string out;
+    const auto putUnit = [&](char16_t unit) {
+        const char hi = static_cast<char>(unit >> 8);
+        const char lo = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    };
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t length = 0; // 0: no valid sequence starts here
+        char32_t c = 0;
+        if (lead < 0x80) {
+            length = 1;
+            c = lead;
+        } else if (lead >= 0xC2 && lead < 0xE0) {
+            length = 2;
+            c = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead < 0xF0) {
+            length = 3;
+            c = lead & 0x0Fu;
+        } else if (lead >= 0xF0 && lead < 0xF5) {
+            length = 4;
+            c = lead & 0x07u;
+        }
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+            if ((next & 0xC0) != 0x80) {
+                length = 0;
+                break;
+            }
+            c = (c << 6) | (next & 0x3F);
+        }
+        const bool valid = length != 0 && !(c >= 0xD800 && c < 0xE000) && c <= 0x10FFFF &&
+                           !(length == 3 && c < 0x800) && !(length == 4 && c < 0x10000);
+        if (!valid) {
+            putUnit(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            putUnit(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            putUnit(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            putUnit(static_cast<char16_t>(c));
+        }
+        i += length;
+    }
+    return out;
+}
+
 Document parse(std::string_view content)
 {
     Document doc;
-    if (content.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-        doc.bom = kUtf8Bom;
+    // Windows Notepad saves UTF-16 with a byte order mark, which the profile functions read as
+    // such; the rules below then work on the same text in UTF-8.
+    std::string converted;
+    if (content.starts_with(kUtf8Bom)) {
+        doc.encoding = Encoding::Utf8Bom;
         content.remove_prefix(kUtf8Bom.size());
+    } else if (content.starts_with(kUtf16LeBom) || content.starts_with(kUtf16BeBom)) {
+        const bool bigEndian = content.starts_with(kUtf16BeBom);
+        doc.encoding = bigEndian ? Encoding::Utf16Be : Encoding::Utf16Le;
+        converted = utf16ToUtf8(content.substr(2), bigEndian);
+        content = converted;
     }
     while (!content.empty()) {
         const size_t nl = content.find('\n');
@@ -187,10 +324,20 @@ Location locate(const Document &doc, std::string_view section, std::string_view 
 
 std::string render(const Document &doc)
 {
-    std::string out = doc.bom;
+    std::string text;
     for (const Line &line : doc.lines)
-        out += line.text + line.ending;
-    return out;
+        text += line.text + line.ending;
+    switch (doc.encoding) {
+    case Encoding::Utf8:
+        return text;
+    case Encoding::Utf8Bom:
+        return std::string(kUtf8Bom) + text;
+    case Encoding::Utf16Le:
+        return std::string(kUtf16LeBom) + utf8ToUtf16(text, false);
+    case Encoding::Utf16Be:
+        return std::string(kUtf16BeBom) + utf8ToUtf16(text, true);
+    }
+    return text;
 }
 
 bool writeAll(int fd, const std::string &content)
@@ -225,7 +372,7 @@ bool replaceFile(const std::string &path, const std::string &content)
 
     std::string tempPath;
     try {
-        tempPath = target + ".tmp-" + newGuidText();
+        tempPath = target + ".tmp-" + NewGuidText();
     } catch (const AgentError &) {
         return false;
     }
@@ -261,7 +408,7 @@ bool hasLineBreak(std::string_view s)
 
 } // namespace
 
-std::string readIniString(const std::string &path, const std::string &section, const std::string &key,
+std::string ReadIniString(const std::string &path, const std::string &section, const std::string &key,
                           const std::string &defaultValue)
 {
     // Like the Windows reader, trailing blanks of the default are not returned.
@@ -279,7 +426,7 @@ std::string readIniString(const std::string &path, const std::string &section, c
     return cutToBuffer(unquote(keyLine(doc.lines[*where.key].text)->value));
 }
 
-void writeIniString(const std::string &path, const std::string &section, const std::string &key,
+void WriteIniString(const std::string &path, const std::string &section, const std::string &key,
                     const std::string &value)
 {
     const AgentError failure("EIniFileException", "Unable to write to " + path);

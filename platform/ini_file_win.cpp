@@ -28,17 +28,17 @@ bool hasLineBreak(std::string_view s)
 
 } // namespace
 
-std::string readIniString(const std::string &path, const std::string &section, const std::string &key,
+std::string ReadIniString(const std::string &path, const std::string &section, const std::string &key,
                           const std::string &defaultValue)
 {
     wchar_t buffer[kValueBufferSize];
-    const DWORD n = GetPrivateProfileStringW(toUtf16(section).c_str(), toUtf16(key).c_str(),
-                                             toUtf16(defaultValue).c_str(), buffer, kValueBufferSize,
-                                             toUtf16(path).c_str());
-    return toUtf8(std::wstring_view(buffer, n));
+    const DWORD n = GetPrivateProfileStringW(ToUtf16(section).c_str(), ToUtf16(key).c_str(),
+                                             ToUtf16(defaultValue).c_str(), buffer, kValueBufferSize,
+                                             ToUtf16(path).c_str());
+    return ToUtf8(std::wstring_view(buffer, n));
 }
 
-void writeIniString(const std::string &path, const std::string &section, const std::string &key,
+void WriteIniString(const std::string &path, const std::string &section, const std::string &key,
                     const std::string &value)
 {
     const AgentError failure("EIniFileException", "Unable to write to " + path);
@@ -49,8 +49,8 @@ void writeIniString(const std::string &path, const std::string &section, const s
         key.find('=') != std::string::npos || trimBlanks(key).front() == '[' ||
         trimBlanks(key).front() == ';')
         throw failure;
-    if (!WritePrivateProfileStringW(toUtf16(section).c_str(), toUtf16(key).c_str(), toUtf16(value).c_str(),
-                                    toUtf16(path).c_str()))
+    if (!WritePrivateProfileStringW(ToUtf16(section).c_str(), ToUtf16(key).c_str(), ToUtf16(value).c_str(),
+                                    ToUtf16(path).c_str()))
         throw failure;
 }
 

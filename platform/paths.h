@@ -7,18 +7,18 @@
 namespace tulmo::platform {
 
 // Folder of the running executable, with a trailing separator.
-std::string executableDirectory();
+std::string ExecutableDirectory();
 // The process's current directory (no trailing separator unless it is the root).
-std::string currentDirectory();
+std::string CurrentDirectory();
 // A joined with B, adding a separator only when A doesn't end in one.
-std::string joinPath(const std::string &dir, const std::string &name);
+std::string JoinPath(const std::string &dir, const std::string &name);
 // True when path names something that exists (a link counts as its target).
-bool pathExists(const std::string &path);
+bool PathExists(const std::string &path);
 // True when path names a regular file (a link counts as its target).
-bool isRegularFile(const std::string &path);
+bool IsRegularFile(const std::string &path);
 // Size in bytes, or -1 when it can't be read.
-int64_t fileSize(const std::string &path);
+int64_t FileSize(const std::string &path);
 // Deletes a file; false when it could not.
-bool deleteFile(const std::string &path);
+bool RemoveFile(const std::string &path);
 
 } // namespace tulmo::platform

@@ -8,7 +8,7 @@
 
 namespace tulmo::platform {
 
-std::string executableDirectory()
+std::string ExecutableDirectory()
 {
     std::vector<char> buffer(PATH_MAX);
     for (;;) {
@@ -23,7 +23,7 @@ std::string executableDirectory()
     }
 }
 
-std::string currentDirectory()
+std::string CurrentDirectory()
 {
     std::vector<char> buffer(PATH_MAX);
     while (getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -34,7 +34,7 @@ std::string currentDirectory()
     return buffer.data();
 }
 
-std::string joinPath(const std::string &dir, const std::string &name)
+std::string JoinPath(const std::string &dir, const std::string &name)
 {
     if (dir.empty())
         return name;
@@ -43,19 +43,19 @@ std::string joinPath(const std::string &dir, const std::string &name)
     return dir + '/' + name;
 }
 
-bool pathExists(const std::string &path)
+bool PathExists(const std::string &path)
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
 }
 
-bool isRegularFile(const std::string &path)
+bool IsRegularFile(const std::string &path)
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int64_t fileSize(const std::string &path)
+int64_t FileSize(const std::string &path)
 {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
@@ -63,7 +63,7 @@ int64_t fileSize(const std::string &path)
     return static_cast<int64_t>(st.st_size);
 }
 
-bool deleteFile(const std::string &path)
+bool RemoveFile(const std::string &path)
 {
     return unlink(path.c_str()) == 0;
 }

@@ -11,7 +11,7 @@ namespace {
 // Opens path for reading its attributes only; a link is followed to its target, a folder opens too.
 HANDLE openForAttributes(const std::string &path)
 {
-    return CreateFileW(toUtf16(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    return CreateFileW(ToUtf16(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
@@ -22,7 +22,7 @@ bool isSeparator(char c)
 
 } // namespace
 
-std::string executableDirectory()
+std::string ExecutableDirectory()
 {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
@@ -30,7 +30,7 @@ std::string executableDirectory()
         if (n == 0)
             return ".\\";
         if (n < buffer.size()) {
-            const std::string path = toUtf8(std::wstring_view(buffer.data(), n));
+            const std::string path = ToUtf8(std::wstring_view(buffer.data(), n));
             const size_t cut = path.find_last_of("\\/");
             return cut == std::string::npos ? ".\\" : path.substr(0, cut + 1);
         }
@@ -39,7 +39,7 @@ std::string executableDirectory()
     }
 }
 
-std::string currentDirectory()
+std::string CurrentDirectory()
 {
     const DWORD size = GetCurrentDirectoryW(0, nullptr);
     if (size == 0)
@@ -48,10 +48,10 @@ std::string currentDirectory()
     const DWORD n = GetCurrentDirectoryW(size, buffer.data());
     if (n == 0 || n >= size)
         return ".";
-    return toUtf8(std::wstring_view(buffer.data(), n));
+    return ToUtf8(std::wstring_view(buffer.data(), n));
 }
 
-std::string joinPath(const std::string &dir, const std::string &name)
+std::string JoinPath(const std::string &dir, const std::string &name)
 {
     if (dir.empty())
         return name;
@@ -60,7 +60,7 @@ std::string joinPath(const std::string &dir, const std::string &name)
     return dir + '\\' + name;
 }
 
-bool pathExists(const std::string &path)
+bool PathExists(const std::string &path)
 {
     const HANDLE h = openForAttributes(path);
     if (h == INVALID_HANDLE_VALUE)
@@ -69,7 +69,7 @@ bool pathExists(const std::string &path)
     return true;
 }
 
-bool isRegularFile(const std::string &path)
+bool IsRegularFile(const std::string &path)
 {
     const HANDLE h = openForAttributes(path);
     if (h == INVALID_HANDLE_VALUE)
@@ -80,7 +80,7 @@ bool isRegularFile(const std::string &path)
     return ok && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-int64_t fileSize(const std::string &path)
+int64_t FileSize(const std::string &path)
 {
     const HANDLE h = openForAttributes(path);
     if (h == INVALID_HANDLE_VALUE)
@@ -91,9 +91,9 @@ int64_t fileSize(const std::string &path)
     return ok ? static_cast<int64_t>(size.QuadPart) : -1;
 }
 
-bool deleteFile(const std::string &path)
+bool RemoveFile(const std::string &path)
 {
-    return DeleteFileW(toUtf16(path).c_str()) != 0;
+    return DeleteFileW(ToUtf16(path).c_str()) != 0;
 }
 
 } // namespace tulmo::platform

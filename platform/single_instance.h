@@ -8,6 +8,6 @@ namespace tulmo::platform {
 
 // Takes the named lock. Returns false only when another live copy in this session holds it;
 // any other failure lets start-up go on (returns true).
-bool acquireSingleInstance(const std::string &name);
+bool AcquireSingleInstance(const std::string &name);
 
 } // namespace tulmo::platform

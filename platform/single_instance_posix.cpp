@@ -27,7 +27,7 @@ std::string lockPath(const std::string &name)
 
 } // namespace
 
-bool acquireSingleInstance(const std::string &name)
+bool AcquireSingleInstance(const std::string &name)
 {
     const std::string path = lockPath(name);
     // O_NOFOLLOW: in a shared /tmp another user could plant a link; O_CLOEXEC: the print tool

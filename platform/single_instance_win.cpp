@@ -4,11 +4,11 @@
 
 namespace tulmo::platform {
 
-bool acquireSingleInstance(const std::string &name)
+bool AcquireSingleInstance(const std::string &name)
 {
     // A name without a namespace prefix lives in the session's own namespace: copies in other
     // sessions run side by side.
-    const HANDLE mutex = CreateMutexW(nullptr, FALSE, toUtf16(name).c_str());
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, ToUtf16(name).c_str());
     if (mutex == nullptr)
         return true;
     // Only a live owner refuses the start: an abandoned mutex (a copy that died) or a failed

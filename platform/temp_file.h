@@ -9,11 +9,17 @@
 namespace tulmo::platform {
 
 // The user's temporary folder ($TMPDIR, else /tmp), without a trailing separator.
-std::string temporaryDirectory();
+std::string TemporaryDirectory();
 
 // A new random GUID as upper-case hexadecimal 8-4-4-4-12 text without braces (version 4).
 // Throws AgentError("EOSError", ...) when no random bytes can be had.
-[[nodiscard]] std::string newGuidText();
+[[nodiscard]] std::string NewGuidText();
+
+// Deletes, in the temporary folder, the regular files named prefix, anything, suffix that belong
+// to this user, such as invoices an ended copy of the agent left behind. Links (and their
+// targets), folders, other kinds of files and other users' files stay; an empty prefix deletes
+// nothing. Returns how many files were deleted; files that can't be deleted are passed over.
+size_t RemoveLeftoverFiles(const std::string &prefix, const std::string &suffix);
 
 // One exclusively created file, open for writing by this holder alone; closed when destroyed.
 class ExclusiveFile {

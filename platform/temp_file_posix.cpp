@@ -2,17 +2,20 @@
 
 #include "platform/agent_error.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace tulmo::platform {
 
-std::string temporaryDirectory()
+std::string TemporaryDirectory()
 {
     const char *env = std::getenv("TMPDIR");
     std::string dir = (env != nullptr && env[0] != '\0') ? env : "/tmp";
@@ -21,7 +24,7 @@ std::string temporaryDirectory()
     return dir;
 }
 
-std::string newGuidText()
+std::string NewGuidText()
 {
     unsigned char bytes[16];
     size_t filled = 0;
@@ -47,6 +50,42 @@ std::string newGuidText()
         text += digits[bytes[i] & 0x0F];
     }
     return text;
+}
+
+size_t RemoveLeftoverFiles(const std::string &prefix, const std::string &suffix)
+{
+    if (prefix.empty())
+        return 0;
+    // Everything is done relative to the folder's descriptor, and each name is looked at without
+    // following it, so a link never leads the deletion elsewhere.
+    const int folder = open(TemporaryDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return 0;
+    const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR *entries = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (entries == nullptr) {
+        if (listing >= 0)
+            ::close(listing);
+        ::close(folder);
+        return 0;
+    }
+    const uid_t me = geteuid();
+    size_t removed = 0;
+    while (const dirent *entry = readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+            !name.ends_with(suffix))
+            continue;
+        struct stat st {};
+        if (fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != me)
+            continue;
+        if (unlinkat(folder, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    closedir(entries);
+    ::close(folder);
+    return removed;
 }
 
 ExclusiveFile ExclusiveFile::create(const std::string &path)

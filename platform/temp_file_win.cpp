@@ -6,11 +6,12 @@
 #include <objbase.h>
 
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 namespace tulmo::platform {
 
-std::string temporaryDirectory()
+std::string TemporaryDirectory()
 {
     wchar_t shortPath[MAX_PATH + 1];
     const DWORD n = GetTempPathW(MAX_PATH + 1, shortPath);
@@ -28,10 +29,10 @@ std::string temporaryDirectory()
     // No trailing separator, except for a drive's root ("C:\").
     while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/'))
         path.pop_back();
-    return toUtf8(path);
+    return ToUtf8(path);
 }
 
-std::string newGuidText()
+std::string NewGuidText()
 {
     GUID guid{};
     const HRESULT hr = CoCreateGuid(&guid);
@@ -45,11 +46,40 @@ std::string newGuidText()
     return text;
 }
 
+size_t RemoveLeftoverFiles(const std::string &prefix, const std::string &suffix)
+{
+    if (prefix.empty())
+        return 0;
+    // The folder is the user's own. The pattern also matches short 8.3 names, so each long name
+    // is checked again exactly; links and junctions (reparse points) and folders stay.
+    const std::wstring folder = ToUtf16(TemporaryDirectory()) + L"\\";
+    const std::wstring widePrefix = ToUtf16(prefix);
+    const std::wstring wideSuffix = ToUtf16(suffix);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileExW((folder + widePrefix + L"*" + wideSuffix).c_str(), FindExInfoBasic,
+                                           &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    size_t removed = 0;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name.size() < widePrefix.size() + wideSuffix.size() || !name.starts_with(widePrefix) ||
+            !name.ends_with(wideSuffix))
+            continue;
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        if (DeleteFileW((folder + std::wstring(name)).c_str()))
+            ++removed;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return removed;
+}
+
 ExclusiveFile ExclusiveFile::create(const std::string &path)
 {
     // CREATE_NEW refuses an existing name, a link included; no sharing keeps the file ours while
     // it is written. The user's temporary folder gives the file its user-only access.
-    const HANDLE h = CreateFileW(toUtf16(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    const HANDLE h = CreateFileW(ToUtf16(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();

@@ -5,6 +5,6 @@
 
 namespace tulmo::platform {
 
-uint32_t tickCount();
+uint32_t TickCount();
 
 } // namespace tulmo::platform

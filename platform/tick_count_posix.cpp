@@ -4,7 +4,7 @@
 
 namespace tulmo::platform {
 
-uint32_t tickCount()
+uint32_t TickCount()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);

@@ -4,7 +4,7 @@
 
 namespace tulmo::platform {
 
-uint32_t tickCount()
+uint32_t TickCount()
 {
     return GetTickCount();
 }

@@ -8,7 +8,7 @@
 
 namespace tulmo::platform {
 
-inline std::wstring toUtf16(std::string_view text)
+inline std::wstring ToUtf16(std::string_view text)
 {
     if (text.empty())
         return {};
@@ -19,7 +19,7 @@ inline std::wstring toUtf16(std::string_view text)
     return out;
 }
 
-inline std::string toUtf8(std::wstring_view text)
+inline std::string ToUtf8(std::wstring_view text)
 {
     if (text.empty())
         return {};
@@ -46,7 +46,7 @@ inline std::string systemErrorText(DWORD code)
         text.pop_back();
     if (text.empty())
         return "System error " + std::to_string(code);
-    return toUtf8(text);
+    return ToUtf8(text);
 }
 
 } // namespace tulmo::platform

@@ -4,6 +4,7 @@
 
 #include "platform/agent_error.h"
 #include "protocol/curl_handles.h"
+#include "protocol/tls_trust.h"
 #include "protocol/transport_timeouts.h"
 #include "protocol/utf8_text.h"
 
@@ -15,10 +16,29 @@ namespace {
 
 constexpr const char *kHttpErrorClass = "ENetHTTPClientException";
 
+struct ReplyBody {
+    std::string bytes;
+    bool tooLarge = false;
+};
+
+// Keeps at most kMaxReplyBytes: a reply past that is no service reply, and reading it all would
+// cost the agent its memory.
 size_t CollectBody(char *data, size_t size, size_t count, void *userdata)
 {
-    static_cast<std::string *>(userdata)->append(data, size * count);
-    return size * count;
+    auto *body = static_cast<ReplyBody *>(userdata);
+    const size_t bytes = size * count;
+    if (bytes > kMaxReplyBytes - body->bytes.size()) {
+        body->tooLarge = true;
+        return 0; // anything but bytes ends the transfer
+    }
+    body->bytes.append(data, bytes);
+    return bytes;
+}
+
+// libcurl asks at least once a second; a non-zero answer aborts the transfer.
+int CheckStop(void *clientp, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::stop_token *>(clientp)->stop_requested() ? 1 : 0;
 }
 
 template <typename Value> void SetOption(CURL *curl, CURLoption option, Value value)
@@ -52,7 +72,8 @@ HttpResponse PostAgentRequest(const std::string &url, std::string_view bodyTempl
 }
 
 HttpResponse PostAgentRequest(const std::string &url, std::string_view bodyTemplate,
-                              const std::string &clientToken, const TransportTimeouts &timeouts)
+                              const std::string &clientToken, const TransportTimeouts &timeouts,
+                              std::stop_token stop)
 {
     const std::string form = BuildFormText(bodyTemplate);
 
@@ -66,7 +87,7 @@ HttpResponse PostAgentRequest(const std::string &url, std::string_view bodyTempl
     CurlEasy easy;
     CURL *curl = easy.get();
     char errorText[CURL_ERROR_SIZE] = {};
-    std::string body;
+    ReplyBody body;
 
     SetOption(curl, CURLOPT_ERRORBUFFER, errorText);
     SetOption(curl, CURLOPT_URL, url.c_str());
@@ -83,10 +104,27 @@ HttpResponse PostAgentRequest(const std::string &url, std::string_view bodyTempl
     SetOption(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
     SetOption(curl, CURLOPT_POSTFIELDS, form.c_str());
     SetOption(curl, CURLOPT_HTTPHEADER, headers.get());
+    // A reply that announces its size is refused before its body is read.
+    SetOption(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
     SetOption(curl, CURLOPT_WRITEFUNCTION, &CollectBody);
     SetOption(curl, CURLOPT_WRITEDATA, &body);
+    if (stop.stop_possible()) {
+        SetOption(curl, CURLOPT_NOPROGRESS, 0L);
+        SetOption(curl, CURLOPT_XFERINFOFUNCTION, &CheckStop);
+        SetOption(curl, CURLOPT_XFERINFODATA, &stop);
+    }
+    const std::string caFile = TrustedCaFile();
+    if (!caFile.empty()) {
+        SetOption(curl, CURLOPT_CAINFO, caFile.c_str());
+    }
 
     const CURLcode code = curl_easy_perform(curl);
+    if (code == CURLE_ABORTED_BY_CALLBACK) {
+        throw AgentError(kHttpErrorClass, "Request cancelled");
+    }
+    if (body.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        throw AgentError(kHttpErrorClass, "Reply larger than " + std::to_string(kMaxReplyBytes) + " bytes");
+    }
     if (code != CURLE_OK) {
         throw AgentError(kHttpErrorClass,
                          errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(code));
@@ -94,7 +132,7 @@ HttpResponse PostAgentRequest(const std::string &url, std::string_view bodyTempl
 
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    return HttpResponse{status, RepairUtf8(body)};
+    return HttpResponse{status, RepairUtf8(body.bytes)};
 }
 
 } // namespace tulmo

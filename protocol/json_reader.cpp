@@ -13,16 +13,95 @@ namespace {
 
 constexpr size_t kMaxDepth = 512;
 
+// The length of the JSON number literal at text[pos] (-?(0|[1-9]d*)(.d+)?([eE][+-]?d+)?), or 0
+// when none starts there.
+size_t NumberLength(const std::string &text, size_t pos)
+{
+    const auto digitAt = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    size_t i = pos;
+    if (i < text.size() && text[i] == '-')
+        ++i;
+    if (!digitAt(i))
+        return 0;
+    if (text[i] == '0') {
+        ++i;
+    } else {
+        while (digitAt(i))
+            ++i;
+    }
+    if (i < text.size() && text[i] == '.') {
+        if (!digitAt(i + 1))
+            return 0;
+        for (++i; digitAt(i); ++i) {
+        }
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+            ++j;
+        if (!digitAt(j))
+            return 0;
+        for (i = j; digitAt(i); ++i) {
+        }
+    }
+    return i - pos;
+}
+
+// RapidJSON refuses a whole text for one number beyond a double (1e400, 400 digits), even when
+// it hands numbers over as text. Every well-formed number literal outside strings is therefore
+// swapped for 0 before parsing, and its own text given back in its place; a malformed one is
+// left for the parser to refuse.
+std::string SetNumbersAside(const std::string &text, std::vector<std::string> &literals)
+{
+    std::string out;
+    out.reserve(text.size());
+    bool inString = false;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (inString) {
+            out += c;
+            if (c == '\\' && i + 1 < text.size()) {
+                out += text[i + 1];
+                i += 2;
+                continue;
+            }
+            inString = c != '"';
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            out += c;
+            ++i;
+            continue;
+        }
+        const size_t length = (c == '-' || (c >= '0' && c <= '9')) ? NumberLength(text, i) : 0;
+        if (length == 0) {
+            out += c;
+            ++i;
+            continue;
+        }
+        literals.push_back(text.substr(i, length));
+        out += '0';
+        i += length;
+    }
+    return out;
+}
+
 class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
 public:
+    explicit TreeBuilder(std::vector<std::string> literals) : m_literals(std::move(literals)) {}
+
     bool Null() { return add(JsonValue(JsonValue::Kind::Null)) != nullptr; }
     bool Bool(bool b)
     {
         return add(JsonValue(b ? JsonValue::Kind::True : JsonValue::Kind::False)) != nullptr;
     }
-    bool RawNumber(const char *text, rapidjson::SizeType length, bool)
+    bool RawNumber(const char *, rapidjson::SizeType, bool)
     {
-        return add(JsonValue(JsonValue::Kind::Number, std::string(text, length))) != nullptr;
+        if (m_nextLiteral >= m_literals.size())
+            return false;
+        return add(JsonValue(JsonValue::Kind::Number, std::move(m_literals[m_nextLiteral++]))) != nullptr;
     }
     bool String(const char *text, rapidjson::SizeType length, bool)
     {
@@ -74,6 +153,8 @@ private:
         return true;
     }
 
+    std::vector<std::string> m_literals; // the numbers' own texts, in text order
+    size_t m_nextLiteral = 0;
     std::unique_ptr<JsonValue> m_root;
     std::vector<JsonValue *> m_open;
     std::string m_key;
@@ -92,11 +173,16 @@ std::unique_ptr<JsonValue> ParseJsonReply(std::string_view text)
         text.remove_prefix(3);
     }
     // RapidJSON reads up to a NUL, so it gets its own terminated copy; a NUL inside the text
-    // then shows up below as text left over.
-    const std::string buffer(text);
+    // then shows up below as text left over. Its UTF-8 check takes all the bytes a lead byte
+    // announces before judging them, so a sequence cut off by the end of the text would read up
+    // to two bytes past the terminator: three more NULs keep those reads inside the copy.
+    std::vector<std::string> literals;
+    std::string buffer = SetNumbersAside(std::string(text), literals);
+    const size_t length = buffer.size();
+    buffer.append(3, '\0');
     rapidjson::StringStream stream(buffer.c_str());
     rapidjson::Reader reader;
-    TreeBuilder builder;
+    TreeBuilder builder(std::move(literals));
     constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag |
                                 rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
     if (reader.Parse<kFlags>(stream, builder).IsError()) {
@@ -109,11 +195,11 @@ std::unique_ptr<JsonValue> ParseJsonReply(std::string_view text)
     size_t rest = stream.Tell();
     // Only a closing brace or bracket may be followed by blanks; a bare value must end the text.
     if (root->isObject() || root->isArray()) {
-        while (rest < buffer.size() && IsJsonSpace(buffer[rest])) {
+        while (rest < length && IsJsonSpace(buffer[rest])) {
             ++rest;
         }
     }
-    if (rest != buffer.size()) {
+    if (rest != length) {
         return nullptr;
     }
     return root;

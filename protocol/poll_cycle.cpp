@@ -2,9 +2,11 @@
 
 #include "protocol/agent_request.h"
 #include "protocol/http_transport.h"
+#include "protocol/transport_timeouts.h"
 
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace tulmo {
 
@@ -23,14 +25,19 @@ PollCycle::PollCycle(const ClientValues &client, const PollIntervals &intervals,
 {
 }
 
+PollCycle::~PollCycle() = default;
+
 void PollCycle::TimerPollTimer()
 {
     m_timer.setEnabled(false);
     const uint64_t pollNumber = ++m_pollsStarted;
+    m_workers.remove_if([](const Worker &worker) { return worker.done->load(); });
 
     // The worker owns copies of everything it reads and reaches the main thread only through
-    // the queue, so a poll still under way when the program ends touches nothing freed.
-    std::thread([client = m_client, queue = m_queue, weak = std::weak_ptr<PollCycle *>(m_self), pollNumber] {
+    // the queue; hand-backs that run after the cycle has gone do nothing.
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::jthread thread([client = m_client, queue = m_queue, weak = std::weak_ptr<PollCycle *>(m_self),
+                         pollNumber, done](std::stop_token stop) {
         // Runs work with the cycle on the main thread, if the cycle still exists by then.
         const auto handBack = [&queue, weak](std::function<void(PollCycle &)> work) {
             queue->post([weak, work = std::move(work)] {
@@ -40,7 +47,7 @@ void PollCycle::TimerPollTimer()
         };
         try {
             HttpResponse response =
-                PostAgentRequest(client.apiBaseUrl, PollTemplate(client), client.clientToken);
+                PostAgentRequest(client.apiBaseUrl, PollTemplate(client), client.clientToken, {}, stop);
             handBack([line = "RespText: " + response.text](PollCycle &cycle) { cycle.m_log.addLog(line); });
             handBack([pollNumber, status = response.status, body = std::move(response.text)](
                          PollCycle &cycle) { cycle.handleReply(pollNumber, status, body); });
@@ -51,25 +58,21 @@ void PollCycle::TimerPollTimer()
             handBack([](PollCycle &cycle) { cycle.handleNetworkError("Unknown error"); });
         }
         handBack([](PollCycle &cycle) { cycle.reenable(); });
-    }).detach();
-}
-
-bool PollCycle::gateOpen() const
-{
-    return !m_hooks.canTakeJobs || m_hooks.canTakeJobs();
+        done->store(true);
+    });
+    m_workers.push_back(Worker{std::move(thread), std::move(done)});
 }
 
 void PollCycle::handleReply(uint64_t pollNumber, long status, const std::string &body)
 {
-    // A reply never runs inside a running dispatch, nor before the store is open: it waits,
-    // behind any reply that is already waiting, so replies keep their order.
-    if (!m_deferred.empty() || !gateOpen()) {
-        m_deferred.push_back({pollNumber, status, body});
-        if (gateOpen())
-            resumeDeferred();
+    if (!m_hooks.takeReply) {
+        processReply(pollNumber, status, body);
         return;
     }
-    processReply(pollNumber, status, body);
+    m_hooks.takeReply([weak = std::weak_ptr<PollCycle *>(m_self), pollNumber, status, body] {
+        if (const auto self = weak.lock())
+            (*self)->processReply(pollNumber, status, body);
+    });
 }
 
 void PollCycle::processReply(uint64_t pollNumber, long status, const std::string &body)
@@ -93,8 +96,20 @@ void PollCycle::processReply(uint64_t pollNumber, long status, const std::string
     const auto &elements = reply->elements();
     const size_t count = elements.size();
     for (size_t i = 0; i < count; ++i) {
-        if (elements[i].isObject() && m_hooks.runSrvTask)
+        // The printer settings window or the end of the program waits for this reply: the
+        // rest of its jobs are left for a later listing.
+        if (m_hooks.canTakeJobs && !m_hooks.canTakeJobs())
+            return;
+        if (!elements[i].isObject() || !m_hooks.runSrvTask)
+            continue;
+        // One job element, one outcome: an error in one job leaves the jobs after it.
+        try {
             m_hooks.runSrvTask(elements[i], pollNumber);
+        } catch (...) {
+            if (!m_hooks.reportError)
+                throw;
+            m_hooks.reportError(std::current_exception());
+        }
     }
 }
 
@@ -108,30 +123,6 @@ void PollCycle::reenable()
 {
     if (m_hooks.serviceOn && m_hooks.serviceOn())
         m_timer.setEnabled(true);
-}
-
-void PollCycle::resumeDeferred()
-{
-    if (m_deferred.empty() || m_drainPosted)
-        return;
-    // Posted rather than run here: the caller is usually still inside a reply's handling.
-    m_drainPosted = true;
-    m_queue->post([weak = std::weak_ptr<PollCycle *>(m_self)] {
-        if (const auto self = weak.lock())
-            (*self)->drainOne();
-    });
-}
-
-void PollCycle::drainOne()
-{
-    m_drainPosted = false;
-    if (m_deferred.empty() || !gateOpen())
-        return;
-    DeferredReply next = std::move(m_deferred.front());
-    m_deferred.pop_front();
-    // Each waiting reply is a hand-back of its own, so an error escaping one leaves the rest.
-    resumeDeferred();
-    processReply(next.pollNumber, next.status, next.body);
 }
 
 } // namespace tulmo

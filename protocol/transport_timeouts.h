@@ -4,6 +4,8 @@
 
 #include "protocol/http_transport.h"
 
+#include <stop_token>
+
 namespace tulmo {
 
 struct TransportTimeouts {
@@ -11,8 +13,10 @@ struct TransportTimeouts {
     long replyMs = 20000;
 };
 
+// stop: a request under way ends within about a second once stop is requested, failing as a
+// network error ("Request cancelled").
 [[nodiscard]] HttpResponse PostAgentRequest(const std::string &url, std::string_view bodyTemplate,
-                                            const std::string &clientToken,
-                                            const TransportTimeouts &timeouts);
+                                            const std::string &clientToken, const TransportTimeouts &timeouts,
+                                            std::stop_token stop = {});
 
 } // namespace tulmo

@@ -20,6 +20,19 @@ public:
     // The boxes the program shows; tests swap in their own.
     static MessageBoxes &current();
     static void setCurrent(MessageBoxes *boxes); // nullptr restores the real ones
+
+    // How many boxes are open now, each in its own event loop (main thread only).
+    static int openBoxes();
+
+protected:
+    // Held by a box for as long as it is open.
+    class OpenScope {
+    public:
+        OpenScope();
+        ~OpenScope();
+        OpenScope(const OpenScope &) = delete;
+        OpenScope &operator=(const OpenScope &) = delete;
+    };
 };
 
 } // namespace tulmo

@@ -123,15 +123,6 @@ void TPrintSettFrm::applyFonts()
     m_ui->DBGrid1->horizontalHeader()->setFont(inputFont);
 }
 
-template <typename Body> void TPrintSettFrm::guarded(Body body)
-{
-    try {
-        body();
-    } catch (const std::exception &error) {
-        showErrorBox(this, error);
-    }
-}
-
 void TPrintSettFrm::setMode(int mode)
 {
     m_tag = mode;
@@ -159,7 +150,7 @@ bool TPrintSettFrm::eventFilter(QObject *watched, QEvent *event)
 
 void TPrintSettFrm::FormShow()
 {
-    guarded([this] {
+    RunGuarded(this, [this] {
         // Read afresh at every showing, so a printer installed meanwhile is offered.
         const PrinterList printers = m_printers.read();
         QComboBox *combo = m_ui->ComboBox1;
@@ -189,7 +180,7 @@ void TPrintSettFrm::openRowList()
 
 void TPrintSettFrm::UniQuery1AfterOpen()
 {
-    guarded([this] {
+    RunGuarded(this, [this] {
         QTableWidget *grid = m_ui->DBGrid1;
         std::vector<int64_t> ids;
         std::vector<std::array<QString, 3>> rows;
@@ -241,7 +232,7 @@ void TPrintSettFrm::BitBtn2Click()
 
 void TPrintSettFrm::BitBtn1Click()
 {
-    guarded([this] {
+    RunGuarded(this, [this] {
         if (m_tag == DeleteMode)
             deleteCurrentRow();
         else
@@ -275,7 +266,7 @@ void TPrintSettFrm::addRow()
         combo->setFocus();
         return;
     }
-    const QString label = trimBlanksAndControls(m_ui->PrintName->text());
+    const QString label = TrimBlanksAndControls(m_ui->PrintName->text());
     if (label.isEmpty()) {
         boxes.inform(this, kEnterPrintName);
         m_ui->PrintName->setFocus();

@@ -48,7 +48,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    template <typename Body> void guarded(Body body);
     void setMode(int mode);
     void openRowList();
     void deleteCurrentRow();

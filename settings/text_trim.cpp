@@ -2,7 +2,7 @@
 
 namespace tulmo {
 
-QString trimBlanksAndControls(const QString &text)
+QString TrimBlanksAndControls(const QString &text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();

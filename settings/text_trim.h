@@ -6,6 +6,6 @@
 namespace tulmo {
 
 // Drops every character of code 32 or below from both ends; inner ones stay.
-[[nodiscard]] QString trimBlanksAndControls(const QString &text);
+[[nodiscard]] QString TrimBlanksAndControls(const QString &text);
 
 } // namespace tulmo

@@ -19,7 +19,7 @@ QString lowerAsciiLetters(QString text)
 
 bool IsVirtualPrinter(const QString &name)
 {
-    const QString key = lowerAsciiLetters(trimBlanksAndControls(name));
+    const QString key = lowerAsciiLetters(TrimBlanksAndControls(name));
     if (key.isEmpty())
         return true;
     for (const char16_t *word : {u"pdf", u"xps", u"fax", u"onenote", u"dummy"}) {

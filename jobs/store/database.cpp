@@ -40,7 +40,7 @@ void Database::openExisting(const std::string &path)
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_URI;
     const int rc = sqlite3_open_v2(plainFileName(path).c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        AgentError error = sqliteError(db);
+        AgentError error = SqliteError(db);
         sqlite3_close_v2(db);
         throw error;
     }
@@ -51,17 +51,17 @@ void Database::openExisting(const std::string &path)
 void Database::exec(const std::string &sql)
 {
     if (!m_db)
-        throw storeError("Database is not open");
+        throw StoreError("Database is not open");
     if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw sqliteError(m_db);
+        throw SqliteError(m_db);
 }
 
 void Database::setBusyTimeout(int ms)
 {
     if (!m_db)
-        throw storeError("Database is not open");
+        throw StoreError("Database is not open");
     if (sqlite3_busy_timeout(m_db, ms) != SQLITE_OK)
-        throw sqliteError(m_db);
+        throw SqliteError(m_db);
 }
 
 } // namespace tulmo

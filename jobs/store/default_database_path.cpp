@@ -7,7 +7,7 @@ namespace tulmo {
 
 std::string TDataModule1::defaultDatabasePath()
 {
-    return platform::executableDirectory() + "TulmoSrv.db";
+    return platform::ExecutableDirectory() + "TulmoSrv.db";
 }
 
 } // namespace tulmo

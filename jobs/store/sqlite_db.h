@@ -9,8 +9,7 @@
 #include <string>
 #include <variant>
 
-struct sqlite3;
-struct sqlite3_stmt;
+#include "jobs/store/statement_handle.h"
 
 namespace tulmo {
 
@@ -81,7 +80,7 @@ private:
     Database *m_db;
     std::string m_sql;
     std::map<std::string, std::variant<int32_t, int64_t, std::string>> m_params;
-    sqlite3_stmt *m_stmt = nullptr;
+    StatementHandle m_stmt;
     bool m_hasRow = false;
 };
 

@@ -4,14 +4,14 @@
 
 namespace tulmo {
 
-AgentError sqliteError(sqlite3 *db)
+AgentError SqliteError(sqlite3 *db)
 {
     // With no handle at all (out of memory at open) the engine still has a text for it.
     const char *text = db ? sqlite3_errmsg(db) : sqlite3_errstr(SQLITE_NOMEM);
     return AgentError(kSQLiteErrorClass, text ? text : "");
 }
 
-AgentError storeError(const std::string &message)
+AgentError StoreError(const std::string &message)
 {
     return AgentError(kSQLiteErrorClass, message);
 }

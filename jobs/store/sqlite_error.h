@@ -13,8 +13,8 @@ namespace tulmo {
 inline constexpr const char *kSQLiteErrorClass = "ESQLiteError";
 
 // The error for a failed call on db, with the engine's own text (sqlite3_errmsg).
-[[nodiscard]] AgentError sqliteError(sqlite3 *db);
+[[nodiscard]] AgentError SqliteError(sqlite3 *db);
 // The error for a failure found by the store itself (unknown field or parameter).
-[[nodiscard]] AgentError storeError(const std::string &message);
+[[nodiscard]] AgentError StoreError(const std::string &message);
 
 } // namespace tulmo

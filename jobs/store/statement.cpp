@@ -1,5 +1,6 @@
 #include "jobs/store/sqlite_db.h"
 #include "jobs/store/sqlite_error.h"
+#include "jobs/store/statement_handle.h"
 
 #include <sqlite3.h>
 
@@ -14,10 +15,7 @@ Statement::~Statement()
 
 void Statement::close()
 {
-    if (m_stmt) {
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
-    }
+    m_stmt.reset();
     m_hasRow = false;
     m_params.clear();
 }
@@ -25,10 +23,7 @@ void Statement::close()
 void Statement::setSql(std::string sql)
 {
     // A new text invalidates a cursor of the old one; the parameters set so far stay.
-    if (m_stmt) {
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
-    }
+    m_stmt.reset();
     m_hasRow = false;
     m_sql = std::move(sql);
 }
@@ -48,26 +43,25 @@ void Statement::bindText(const std::string &name, const std::string &value)
 
 void Statement::prepareAndBind()
 {
-    if (m_stmt) {
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
-    }
+    m_stmt.reset();
     m_hasRow = false;
     sqlite3 *db = m_db->handle();
     if (!db)
-        throw storeError("Database is not open");
+        throw StoreError("Database is not open");
 
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, m_sql.c_str(), static_cast<int>(m_sql.size()), &stmt, nullptr) != SQLITE_OK)
-        throw sqliteError(db);
-    if (!stmt) // the text held no statement (blank or only a comment)
-        throw storeError("Statement has no SQL");
-    m_stmt = stmt;
+    sqlite3_stmt *raw = nullptr;
+    const int prepared = sqlite3_prepare_v2(db, m_sql.c_str(), static_cast<int>(m_sql.size()), &raw, nullptr);
+    m_stmt.reset(raw);
+    if (prepared != SQLITE_OK)
+        throw SqliteError(db);
+    if (!m_stmt) // the text held no statement (blank or only a comment)
+        throw StoreError("Statement has no SQL");
+    sqlite3_stmt *stmt = m_stmt.get();
 
     for (const auto &[name, value] : m_params) {
         const int index = sqlite3_bind_parameter_index(stmt, (":" + name).c_str());
         if (index == 0)
-            throw storeError("Parameter '" + name + "' not found");
+            throw StoreError("Parameter '" + name + "' not found");
         const int rc = std::visit(
             [&](const auto &v) {
                 using T = std::decay_t<decltype(v)>;
@@ -81,7 +75,7 @@ void Statement::prepareAndBind()
             },
             value);
         if (rc != SQLITE_OK)
-            throw sqliteError(db);
+            throw SqliteError(db);
     }
 }
 
@@ -89,18 +83,16 @@ void Statement::execute()
 {
     prepareAndBind();
     int rc;
-    while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) {
-        AgentError error = sqliteError(m_db->handle());
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
-        throw error;
+    while ((rc = sqlite3_step(m_stmt.get())) == SQLITE_ROW) {
     }
     // Nothing to read afterwards; releasing the statement at once keeps no read lock or
     // cursor alive longer than needed.
-    sqlite3_finalize(m_stmt);
-    m_stmt = nullptr;
+    if (rc != SQLITE_DONE) {
+        AgentError error = SqliteError(m_db->handle());
+        m_stmt.reset();
+        throw error;
+    }
+    m_stmt.reset();
 }
 
 void Statement::open()
@@ -115,32 +107,31 @@ void Statement::next()
         m_hasRow = false;
         return;
     }
-    const int rc = sqlite3_step(m_stmt);
+    const int rc = sqlite3_step(m_stmt.get());
     if (rc == SQLITE_ROW) {
         m_hasRow = true;
         return;
     }
     m_hasRow = false;
     if (rc != SQLITE_DONE) {
-        AgentError error = sqliteError(m_db->handle());
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
+        AgentError error = SqliteError(m_db->handle());
+        m_stmt.reset();
         throw error;
     }
     // At the end the cursor is reset, so it holds no read transaction while it stays open.
-    sqlite3_reset(m_stmt);
+    sqlite3_reset(m_stmt.get());
 }
 
 int Statement::columnCount() const
 {
-    return m_stmt ? sqlite3_column_count(m_stmt) : 0;
+    return m_stmt ? sqlite3_column_count(m_stmt.get()) : 0;
 }
 
 std::string Statement::columnName(int index) const
 {
-    if (!m_stmt || index < 0 || index >= sqlite3_column_count(m_stmt))
-        throw storeError("Column index out of range");
-    const char *name = sqlite3_column_name(m_stmt, index);
+    if (!m_stmt || index < 0 || index >= sqlite3_column_count(m_stmt.get()))
+        throw StoreError("Column index out of range");
+    const char *name = sqlite3_column_name(m_stmt.get(), index);
     return name ? name : "";
 }
 
@@ -148,17 +139,17 @@ int Statement::columnIndex(const std::string &column) const
 {
     const int count = columnCount();
     for (int i = 0; i < count; ++i) {
-        const char *name = sqlite3_column_name(m_stmt, i);
+        const char *name = sqlite3_column_name(m_stmt.get(), i);
         if (name && sqlite3_stricmp(name, column.c_str()) == 0)
             return i;
     }
-    throw storeError("Field '" + column + "' not found");
+    throw StoreError("Field '" + column + "' not found");
 }
 
 int64_t Statement::fieldInt64(const std::string &column) const
 {
     const int index = columnIndex(column);
-    return m_hasRow ? sqlite3_column_int64(m_stmt, index) : 0;
+    return m_hasRow ? sqlite3_column_int64(m_stmt.get(), index) : 0;
 }
 
 std::string Statement::fieldText(const std::string &column) const
@@ -166,16 +157,16 @@ std::string Statement::fieldText(const std::string &column) const
     const int index = columnIndex(column);
     if (!m_hasRow)
         return {};
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt.get(), index));
     if (!text)
         return {};
-    return std::string(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, index)));
+    return std::string(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt.get(), index)));
 }
 
 bool Statement::fieldIsNull(const std::string &column) const
 {
     const int index = columnIndex(column);
-    return !m_hasRow || sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
+    return !m_hasRow || sqlite3_column_type(m_stmt.get(), index) == SQLITE_NULL;
 }
 
 } // namespace tulmo

@@ -2,9 +2,14 @@
 #include "app/client_config.h"
 #include "app/ini_integer.h"
 #include "platform/agent_error.h"
+#include "protocol/tls_trust.h"
 #include "tests/support/temp_store.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -122,6 +127,17 @@ TEST_F(ClientConfigTest, KeysAndServiceSection)
     EXPECT_EQ(config.client.cipherKey, "k");
 }
 
+// The trusted CA file is the transport's: each reading of config.ini sets or clears it.
+TEST_F(ClientConfigTest, CaFileSetsTheTrustedCaFileAndItsAbsenceTheSystemStore)
+{
+    write("[Service]\nCaFile=shop-ca.pem\n");
+    (void)LoadClientConfig(path);
+    EXPECT_EQ(TrustedCaFile(), "shop-ca.pem");
+    write("[Client]\nTulmoId=1\n");
+    (void)LoadClientConfig(path);
+    EXPECT_EQ(TrustedCaFile(), "");
+}
+
 TEST_F(ClientConfigTest, ShowLogKeepsItsLowEightBits)
 {
     const std::pair<const char *, bool> cases[] = {{"1", true},   {"-1", true}, {"256", false},
@@ -144,5 +160,48 @@ TEST_F(ClientConfigTest, UnwritableFolderFailsWithThePath)
         ADD_FAILURE() << "expected an error";
     } catch (const AgentError &e) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + unwritable);
+    }
+}
+
+// config.ini as Windows Notepad saves it: UTF-16 little-endian with a byte order mark.
+TEST_F(ClientConfigTest, Utf16FileIsRead)
+{
+    std::string content = "\xFF\xFE";
+    for (const char c : std::string("[Client]\r\nTulmoId=30380\r\nPcNumber=4\r\nClientToken=tok\r\n")) {
+        content += c;
+        content += '\0';
+    }
+    write(content);
+    const ClientConfig config = LoadClientConfig(path);
+    EXPECT_EQ(config.client.tulmoId, 30380);
+    EXPECT_EQ(config.client.pcNumber, 4);
+    EXPECT_EQ(config.client.clientToken, "tok");
+}
+
+// A config.ini that is no regular file is neither read nor replaced: every key takes its
+// default, and start-up goes on. Run in a child with an alarm, so a blocking read fails the
+// test instead of hanging it.
+TEST_F(ClientConfigTest, FifoOrDeviceGivesDefaultsWithoutBlocking)
+{
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link to /dev/zero");
+        std::filesystem::remove(path);
+        ASSERT_EQ(fifo ? mkfifo(path.c_str(), 0600) : symlink("/dev/zero", path.c_str()), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            alarm(10);
+            const ClientConfig config = LoadClientConfig(path);
+            const bool defaults = config.client.tulmoId == 0 && config.client.pcNumber == 0 &&
+                                  config.client.reportId == -3 && config.client.clientToken.empty() &&
+                                  !config.showLog;
+            _exit(defaults ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
     }
 }

@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace tulmo;
 
@@ -40,6 +41,26 @@ public:
     bool answer = false;
 };
 
+// Error boxes that stay open a while in an event loop of their own, as a real box does, and
+// count how many are open at once.
+class LingeringErrorBoxes final : public MessageBoxes {
+public:
+    void inform(QWidget *, const QString &) override {}
+    bool askYesNo(QWidget *, const QString &) override { return false; }
+    void showError(QWidget *, const QString &text) override
+    {
+        const OpenScope openScope;
+        shown << text;
+        deepest = std::max(deepest, openBoxes());
+        QEventLoop loop;
+        QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    QStringList shown;
+    int deepest = 0;
+};
+
 class FixedPrinters final : public PrinterSource {
 public:
     PrinterList read() override { return {{QStringLiteral("Kitchen")}, 0}; }
@@ -51,6 +72,14 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private:
+    static fake::ServiceOptions FastService()
+    {
+        fake::ServiceOptions options;
+        options.normalInterval = 200;
+        options.errorInterval = 200;
+        return options;
+    }
+
     ScriptedBoxes boxes;
     FixedPrinters printers;
     std::unique_ptr<fake::FakeService> service;
@@ -224,12 +253,23 @@ private Q_SLOTS:
         service->addJob({.id = 77, .finId = 1, .factorId = 2});
         window->pollTimer().setEnabled(false);
         window->core().poll().TimerPollTimer();
+        // The window closes once the reply is known to wait, or after a limit that fails the test.
         int confirmedWhileOpen = -1;
-        QTimer::singleShot(1500, [&] {
-            confirmedWhileOpen = static_cast<int>(service->state().confirmedIds.size());
-            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                dialog->reject();
+        QElapsedTimer open;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (!open.isValid())
+                open.start();
+            if (window->core().gate().replyWaiting())
+                confirmedWhileOpen = static_cast<int>(service->state().confirmedIds.size());
+            else if (open.elapsed() < 10000)
+                return;
+            dialog->reject();
         });
+        watch.start(20);
         window->findChild<QPushButton *>(QStringLiteral("Button2"))->click();
         QCOMPARE(confirmedWhileOpen, 0);
         QTRY_COMPARE_WITH_TIMEOUT(service->state().confirmedIds, std::vector<int64_t>{77}, 10000);
@@ -254,7 +294,7 @@ private Q_SLOTS:
         connect(&watch, &QTimer::timeout, [&] {
             if (!window)
                 return;
-            if (!pressed && window->core().dispatchBusy()) {
+            if (!pressed && window->core().gate().dispatchBusy()) {
                 pressed = true; // in the pause after the printer; clicked apart from this slot,
                                 // which must stay free to close the dialog
                 QTimer::singleShot(0, window.get(), [&] {
@@ -263,7 +303,7 @@ private Q_SLOTS:
             }
             if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
                 dialogSeen = true;
-                busyAtDialog = window->core().dispatchBusy();
+                busyAtDialog = window->core().gate().dispatchBusy();
                 confirmedAtDialog = service->state().confirmedIds.size();
                 dialog->reject();
             }
@@ -275,6 +315,64 @@ private Q_SLOTS:
         QVERIFY(!busyAtDialog);
         QCOMPARE(confirmedAtDialog, size_t(1));
         QCOMPARE(window->serviceTag(), 0);
+        qunsetenv("FAKE_PRINT_LOG");
+    }
+
+    void anErrorAtEveryPollNeverStacksBoxes()
+    {
+        LingeringErrorBoxes lingering;
+        MessageBoxes::setCurrent(&lingering);
+        service = std::make_unique<fake::FakeService>(FastService());
+        service->start();
+        service->addRawJob(R"({"id":1.5})");
+        writeConfig(service->apiUrl(), 0);
+        auto window = makeWindow();
+        // Several polls fail while the first box is open; each later error goes to the log.
+        QTRY_VERIFY_WITH_TIMEOUT(lingering.shown.size() >= 2, 15000);
+        QCOMPARE(lingering.deepest, 1);
+        QVERIFY(log(window.get()).contains(QStringLiteral("Error: '1.5' is not a valid integer value.")));
+        MessageBoxes::setCurrent(&boxes);
+    }
+
+    void theWindowLivesWhileAnInvoiceDownloadsAndYesEndsAfterTheJob()
+    {
+        writeConfig(service->apiUrl());
+        std::filesystem::copy_file(FAKE_PRINT_TOOL, dir + "/SumatraPDF.exe");
+        qputenv("FAKE_PRINT_LOG", QByteArray::fromStdString(dir + "/prints.jsonl"));
+        fake::Fault slow;
+        slow.type = fake::FaultType::Delay;
+        slow.delayMs = 2000;
+        service->setFault(fake::RequestKind::PrintPage, slow);
+        service->addJob({.id = 71, .finId = 1, .factorId = 2});
+        service->addJob({.id = 72, .finId = 1, .factorId = 3});
+
+        std::unique_ptr<TMainForm> window;
+        bool lineDuringDownload = false;
+        int quitsDuringDispatch = -1;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (!window || !log(window.get()).contains(QStringLiteral("Downloading PDF: ")) ||
+                log(window.get()).contains(QStringLiteral("PDF downloaded successfully")))
+                return;
+            watch.stop();
+            // A line handed back by another thread shows while the download waits.
+            std::thread([&] { window->log().addLog("from another thread"); }).join();
+            QTRY_VERIFY(log(window.get()).contains(QStringLiteral("from another thread")));
+            lineDuringDownload = !log(window.get()).contains(QStringLiteral("PDF downloaded successfully"));
+            // The close question works, and Yes waits for this job.
+            boxes.answer = true;
+            window->close();
+            quitsDuringDispatch = quitRequests;
+        });
+        watch.start(20);
+        window = makeWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(quitRequests == 1, 15000);
+        QVERIFY(lineDuringDownload);
+        QCOMPARE(quitsDuringDispatch, 0);
+        QCOMPARE(service->state().confirmedIds, std::vector<int64_t>{71});
+        // The second job of that reply is not taken once the program is ending.
+        QTest::qWait(500);
+        QCOMPARE(service->state().downloads.count(3), size_t(0));
         qunsetenv("FAKE_PRINT_LOG");
     }
 
@@ -327,7 +425,7 @@ private Q_SLOTS:
     {
         const std::string name =
             "TulmoPrinterServiceTest-" + std::to_string(QCoreApplication::applicationPid());
-        QVERIFY(platform::acquireSingleInstance(name)); // the copy already running
+        QVERIFY(platform::AcquireSingleInstance(name)); // the copy already running
         StartupOptions options;
         options.instanceName = name;
         options.appDirectory = dir;

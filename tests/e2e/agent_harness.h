@@ -28,6 +28,8 @@ using namespace std::chrono_literals;
 // Whole lines of text equal to line.
 [[nodiscard]] int CountLines(const std::string &text, const std::string &line);
 [[nodiscard]] std::vector<std::string> SplitLines(const std::string &text);
+// Lines of text that start with prefix.
+[[nodiscard]] int CountPrefixed(const std::string &text, const std::string &prefix);
 
 // A folder under the system's temporary folder, removed with everything in it when it goes
 // (kept when TULMO_E2E_KEEP is set, to look at after a failure).
@@ -54,7 +56,8 @@ void CopyAgentProgram(const std::string &folder);
 class AgentProcess {
 public:
     AgentProcess(const std::string &program, const std::string &workingDirectory,
-                 const std::map<std::string, std::string> &environment, const std::string &stderrPath);
+                 const std::map<std::string, std::string> &environment, const std::string &stderrPath,
+                 const std::vector<std::string> &arguments = {});
     ~AgentProcess();
     AgentProcess(const AgentProcess &) = delete;
     AgentProcess &operator=(const AgentProcess &) = delete;
@@ -73,6 +76,9 @@ public:
     void kill();
     // The exit code of a program that ended by itself (see waitForExit), else -1.
     [[nodiscard]] int exitCode() const;
+    [[nodiscard]] pid_t pid() const { return m_pid; }
+    // The program's resident memory in kB (VmRSS), or -1 once it has ended.
+    [[nodiscard]] long residentKb() const;
 
 private:
     void signalAndReap(int signal);
@@ -102,6 +108,10 @@ struct AgentConfig {
     int32_t pcNumber = 1;
     int64_t reportId = 9;
     std::string clientToken = "test-client-token";
+    // [Service] keys written only when set; the agent's built-ins apply otherwise.
+    std::string agentPass;
+    std::string cipherKey;
+    std::string caFile;
 };
 
 // The installed agent: bin/ (program, TulmoSrv.db, SumatraPDF.exe) and run/ (config.ini).
@@ -135,8 +145,10 @@ public:
     // for the default printer), read from the PDFs the tool kept.
     [[nodiscard]] int printRunsOf(int64_t factorId, const std::string &printerFolder = "default") const;
 
-    // Starts the agent; extra variables are added to (or replace) the test's environment.
-    [[nodiscard]] std::unique_ptr<AgentProcess> start(const std::map<std::string, std::string> &extra = {});
+    // Starts the agent; extra variables are added to (or replace) the test's environment, and
+    // arguments follow the program's name on its command line.
+    [[nodiscard]] std::unique_ptr<AgentProcess> start(const std::map<std::string, std::string> &extra = {},
+                                                      const std::vector<std::string> &arguments = {});
 
 private:
     TempFolder m_root;

@@ -115,6 +115,14 @@ bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
     }
 }
 
+int CountPrefixed(const std::string &text, const std::string &prefix)
+{
+    int count = 0;
+    for (const std::string &line : SplitLines(text))
+        count += line.starts_with(prefix) ? 1 : 0;
+    return count;
+}
+
 std::vector<std::string> SplitLines(const std::string &text)
 {
     std::vector<std::string> lines;
@@ -207,7 +215,10 @@ void AgentSandbox::writeConfig(const std::string &apiUrl, const std::string &pri
               "[Client]\nTulmoId=" + std::to_string(config.tulmoId) +
                   "\nPcNumber=" + std::to_string(config.pcNumber) +
                   "\nReportId=" + std::to_string(config.reportId) + "\nClientToken=" + config.clientToken +
-                  "\nshowLog=1\n\n[Service]\nApiUrl=" + apiUrl + "\nPrintPageUrl=" + printPageUrl + "\n");
+                  "\nshowLog=1\n\n[Service]\nApiUrl=" + apiUrl + "\nPrintPageUrl=" + printPageUrl + "\n" +
+                  (config.agentPass.empty() ? "" : "AgentPass=" + config.agentPass + "\n") +
+                  (config.cipherKey.empty() ? "" : "CipherKey=" + config.cipherKey + "\n") +
+                  (config.caFile.empty() ? "" : "CaFile=" + config.caFile + "\n"));
 }
 
 void AgentSandbox::writeConfig(const fake::FakeService &service, const AgentConfig &config)
@@ -302,7 +313,8 @@ int AgentSandbox::printRunsOf(int64_t factorId, const std::string &printerFolder
     return runs;
 }
 
-std::unique_ptr<AgentProcess> AgentSandbox::start(const std::map<std::string, std::string> &extra)
+std::unique_ptr<AgentProcess> AgentSandbox::start(const std::map<std::string, std::string> &extra,
+                                                  const std::vector<std::string> &arguments)
 {
     std::map<std::string, std::string> environment;
     for (const auto &[name, value] : CurrentEnvironment())
@@ -321,8 +333,9 @@ std::unique_ptr<AgentProcess> AgentSandbox::start(const std::map<std::string, st
     for (const auto &[name, value] : extra)
         environment[name] = value;
     ++m_runs;
-    return std::make_unique<AgentProcess>(binDirectory() + "/" + kAgentFileName, runDirectory(), environment,
-                                          root() + "/agent-" + std::to_string(m_runs) + ".stderr");
+    return std::make_unique<AgentProcess>(binDirectory() + "/" + kAgentFileName, runDirectory(),
+                                          environment,
+                                          root() + "/agent-" + std::to_string(m_runs) + ".stderr", arguments);
 }
 
 fake::ServiceOptions QuickService()

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 extern char **environ;
@@ -36,7 +37,7 @@ std::map<std::string, std::string> CurrentEnvironment()
 
 AgentProcess::AgentProcess(const std::string &program, const std::string &workingDirectory,
                            const std::map<std::string, std::string> &environment,
-                           const std::string &stderrPath)
+                           const std::string &stderrPath, const std::vector<std::string> &arguments)
     : m_stderrPath(stderrPath)
 {
     // Everything the child needs is prepared before fork: after it only system calls run.
@@ -47,8 +48,12 @@ AgentProcess::AgentProcess(const std::string &program, const std::string &workin
     for (std::string &item : envText)
         envp.push_back(item.data());
     envp.push_back(nullptr);
-    std::string programCopy = program;
-    char *argv[] = {programCopy.data(), nullptr};
+    std::vector<std::string> argvText{program};
+    argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &item : argvText)
+        argv.push_back(item.data());
+    argv.push_back(nullptr);
 
     const int errFd = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int nullFd = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -67,7 +72,7 @@ AgentProcess::AgentProcess(const std::string &program, const std::string &workin
         dup2(nullFd, STDIN_FILENO);
         dup2(nullFd, STDOUT_FILENO);
         dup2(errFd, STDERR_FILENO);
-        execve(argv[0], argv, envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(errFd);
@@ -123,6 +128,16 @@ void AgentProcess::stop()
 void AgentProcess::kill()
 {
     signalAndReap(SIGKILL);
+}
+
+long AgentProcess::residentKb() const
+{
+    std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmRSS:"))
+            return std::stol(line.substr(6));
+    return -1;
 }
 
 } // namespace tulmo::e2e

@@ -2,9 +2,11 @@
 // standard error in a file, TerminateProcess for both ways of ending it.
 #include "tests/e2e/agent_harness.h"
 
+#include "platform/command_line_win.h"
 #include "platform/utf16_win.h"
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -34,7 +36,7 @@ std::map<std::string, std::string> CurrentEnvironment()
     std::map<std::string, std::string> environment;
     wchar_t *block = GetEnvironmentStringsW();
     for (const wchar_t *item = block; item != nullptr && *item != L'\0'; item += wcslen(item) + 1) {
-        const std::string text = platform::toUtf8(item);
+        const std::string text = platform::ToUtf8(item);
         const size_t eq = text.find('=', 1); // names like "=C:" begin with "="
         if (eq != std::string::npos)
             environment[text.substr(0, eq)] = text.substr(eq + 1);
@@ -47,7 +49,7 @@ namespace {
 
 std::wstring wide(const std::string &text)
 {
-    return platform::toUtf16(text);
+    return platform::ToUtf16(text);
 }
 
 HANDLE inheritable(const std::wstring &path, DWORD access, DWORD disposition)
@@ -61,14 +63,14 @@ HANDLE inheritable(const std::wstring &path, DWORD access, DWORD disposition)
 
 AgentProcess::AgentProcess(const std::string &program, const std::string &workingDirectory,
                            const std::map<std::string, std::string> &environment,
-                           const std::string &stderrPath)
+                           const std::string &stderrPath, const std::vector<std::string> &arguments)
     : m_stderrPath(stderrPath)
 {
     std::wstring block;
     for (const auto &[name, value] : environment)
         block += wide(name + "=" + value) + L'\0';
     block += L'\0';
-    std::wstring commandLine = L"\"" + wide(program) + L"\"";
+    std::wstring commandLine = platform::CommandLineOf(program, arguments);
 
     const HANDLE errFile = inheritable(wide(stderrPath), GENERIC_WRITE, CREATE_ALWAYS);
     const HANDLE nullFile = inheritable(L"NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
@@ -135,6 +137,14 @@ void AgentProcess::stop()
 void AgentProcess::kill()
 {
     signalAndReap(0);
+}
+
+long AgentProcess::residentKb() const
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (m_pid <= 0 || !GetProcessMemoryInfo(static_cast<HANDLE>(m_process), &counters, sizeof counters))
+        return -1;
+    return static_cast<long>(counters.WorkingSetSize / 1024);
 }
 
 } // namespace tulmo::e2e

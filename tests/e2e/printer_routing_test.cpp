@@ -1,5 +1,6 @@
 // Routed printers: a job counts as printed only when every routed printer printed it; until then
-// it stays in the store with status 0 and is printed again at each listing, across a restart.
+// it stays in the store with status 0, and the printers that have not printed it yet are tried
+// again at each listing, across a restart, while the others never repeat it.
 #include "tests/e2e/agent_harness.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +9,6 @@ namespace tulmo::e2e {
 namespace {
 
 using fake::RequestKind;
-
-int countPrefixed(const std::string &log, const std::string &prefix)
-{
-    int count = 0;
-    for (const std::string &line : SplitLines(log))
-        count += line.starts_with(prefix) ? 1 : 0;
-    return count;
-}
 
 TEST(PrinterRoutingE2e, JobWaitsWhileARoutedPrinterFailsAndIsPrintedOnceWhenItRecovers)
 {
@@ -29,12 +22,14 @@ TEST(PrinterRoutingE2e, JobWaitsWhileARoutedPrinterFailsAndIsPrintedOnceWhenItRe
     sandbox.setPrintToolControl({{"FAKE_PRINT_FAIL_PRINTERS", "Kitchen"}});
 
     auto agent = sandbox.start();
-    // Two whole rounds: the failing printer first, the good one after it.
-    ASSERT_TRUE(WaitUntil([&] { return CountLines(agent->output(), "DownloadAndPrintPDF> -1") >= 2; }, 30s))
+    // Two rounds: the failing printer each time, the good one only in the first.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return CountLines(agent->output(), "Already printed on Bar for job 700") >= 1; }, 30s))
         << agent->output();
     agent->kill();
     const std::string firstLog = agent->output();
-    EXPECT_GE(CountLines(firstLog, "DownloadAndPrintPDF> 0"), 2) << firstLog;
+    EXPECT_EQ(CountLines(firstLog, "DownloadAndPrintPDF> -1"), 1) << firstLog;
+    EXPECT_GE(CountLines(firstLog, "DownloadAndPrintPDF> 0"), 1) << firstLog;
     EXPECT_GE(CountLines(firstLog, "Print command failed. ExitCode=1"), 2) << firstLog;
     EXPECT_EQ(ConfirmRequestsOf(service, 700), 0) << "confirmed although Kitchen never printed";
     EXPECT_EQ(firstLog.find("success print"), std::string::npos);
@@ -47,7 +42,7 @@ TEST(PrinterRoutingE2e, JobWaitsWhileARoutedPrinterFailsAndIsPrintedOnceWhenItRe
 
     // Each routed printer gets its own command line with its own copies.
     const auto calls = sandbox.printCalls();
-    ASSERT_GE(calls.size(), 4u);
+    ASSERT_GE(calls.size(), 3u);
     ASSERT_EQ(calls[0].arguments.size(), 7u);
     EXPECT_EQ(std::vector<std::string>(calls[0].arguments.begin(), calls[0].arguments.begin() + 6),
               (std::vector<std::string>{"-print-to", "Kitchen", "-print-settings", "2x,fit", "-silent",
@@ -59,7 +54,7 @@ TEST(PrinterRoutingE2e, JobWaitsWhileARoutedPrinterFailsAndIsPrintedOnceWhenItRe
     // Both printers of a round print the same invoice, each from a download of its own.
     EXPECT_NE(calls[0].arguments[6], calls[1].arguments[6]);
 
-    // The printer is fixed; after a restart the stored job is printed on both and confirmed once.
+    // The printer is fixed; after a restart the stored job is printed on it alone and confirmed once.
     sandbox.clearPrintToolControl();
     const int barRunsBefore = sandbox.printRunsOf(800, "Bar");
     const int kitchenRunsBefore = sandbox.printRunsOf(800, "Kitchen");
@@ -72,14 +67,15 @@ TEST(PrinterRoutingE2e, JobWaitsWhileARoutedPrinterFailsAndIsPrintedOnceWhenItRe
     restarted->stop();
     const std::string log = restarted->output();
 
-    EXPECT_EQ(countPrefixed(log, "Executing process: "), 2) << log;
+    EXPECT_EQ(CountPrefixed(log, "Executing process: "), 1) << log;
     EXPECT_EQ(CountLines(log, "Printer: Kitchen"), 1) << log;
-    EXPECT_EQ(CountLines(log, "Printer: Bar"), 1) << log;
-    EXPECT_EQ(CountLines(log, "DownloadAndPrintPDF> -1"), 2) << log;
+    EXPECT_EQ(CountLines(log, "Printer: Bar"), 0) << log;
+    EXPECT_EQ(CountLines(log, "DownloadAndPrintPDF> -1"), 1) << log;
     EXPECT_EQ(CountLines(log, "DownloadAndPrintPDF> 0"), 0) << log;
     EXPECT_EQ(CountLines(log, "success print 700"), 1) << log;
     EXPECT_EQ(sandbox.printRunsOf(800, "Kitchen"), kitchenRunsBefore + 1);
-    EXPECT_EQ(sandbox.printRunsOf(800, "Bar"), barRunsBefore + 1);
+    EXPECT_EQ(sandbox.printRunsOf(800, "Bar"), barRunsBefore);
+    EXPECT_EQ(barRunsBefore, 1);
     EXPECT_EQ(ConfirmRequestsOf(service, 700), 1);
     EXPECT_TRUE(sandbox.jobRows().empty());
 }

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\nNetwork Error: ", 1, false},
                       FaultCase{"TruncatedReply", RequestKind::Poll, OfType(FaultType::Truncate, 2),
                                 "\nNetwork Error: ", 1, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Download, ServiceFaultE2e,
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\nPDF download failed: Downloaded file is empty.\n", 1, false},
                       FaultCase{"DroppedConnection", RequestKind::PrintPage, OfType(FaultType::Drop, 1),
                                 "\nDownloadAndPrintPDF exception: ", 1, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 // A confirmation the service did not take leaves the row with status 1; the next listing of the
 // job (still status 0 at the service) is confirmed again, never printed again.
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\nGoToPrint\n", 2, false},
                       FaultCase{"DroppedConnection", RequestKind::Confirm, OfType(FaultType::Drop, 1),
                                 "\nError: ", 2, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 } // namespace
 } // namespace tulmo::e2e

@@ -15,7 +15,7 @@ using fake::RequestKind;
 
 using RefusedPort = test::ClosedLoopbackPort;
 
-TEST(StartupE2e, ServiceDownShowsTheTransportErrorAndLeavesTheServiceOff)
+TEST(StartupE2e, ServiceDownAtStartShowsTheErrorOnceAndTheAgentStartsWhenTheServiceComesUp)
 {
     RefusedPort refused;
     const std::string base = "http://127.0.0.1:" + std::to_string(refused.port());
@@ -33,16 +33,20 @@ TEST(StartupE2e, ServiceDownShowsTheTransportErrorAndLeavesTheServiceOff)
               std::string::npos)
         << errorLine;
 
-    // The service comes up on that port: the agent, its switch off, must not poll it. The window
-    // stays open meanwhile.
+    // The router comes up a few seconds after the computer: with nobody at the screen, the
+    // agent's own retries find the service, switch it on, and the night's first job prints.
+    ASSERT_TRUE(WaitUntil([] { return false; }, 3s) == false);
     refused.release();
     fake::FakeService service(QuickService());
+    service.addJob({.id = 55, .finId = 1, .factorId = 5055});
     service.start(refused.port());
-    EXPECT_FALSE(service.waitForRequests(1, 6s))
-        << "a request arrived from an agent whose token check failed";
-    EXPECT_TRUE(agent->running());
+    ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 55) == 1; }, 40s)) << agent->output();
     agent->stop();
-    EXPECT_EQ(agent->output().find("RespText: "), std::string::npos);
+    int errors = 0;
+    for (const std::string &line : SplitLines(agent->output()))
+        errors += line.starts_with("Error: ") ? 1 : 0;
+    EXPECT_EQ(errors, 1) << agent->output();
+    EXPECT_EQ(sandbox.printRunsOf(5055), 1);
 }
 
 TEST(StartupE2e, SecondCopyShowsItsMessageAndEndsWithCodeZero)

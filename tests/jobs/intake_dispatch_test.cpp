@@ -1,10 +1,10 @@
 // Intake and dispatch on a real store, with a recording printer and confirmation: what is
 // stored, printed, marked and confirmed for each kind of listing.
-#include "jobs/job_intake.h"
-#include "jobs/print_dispatch.h"
+#include "app/core/agent_core.h"
 #include "platform/agent_error.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/temp_store.h"
+#include "tests/support/test_queue.h"
 #include "token/invoice_token.h"
 
 #include <gtest/gtest.h>
@@ -24,29 +24,30 @@ struct PrintCall {
 class IntakeTest : public ::testing::Test {
 protected:
     IntakeTest()
-        : dispatch(
-              client, db.store, log,
+        : core(AgentCore::Deps{
+              db.store, queue, log, timer,
               [this](const std::string &url, const std::string &printer, const std::string &copies) {
                   prints.push_back({url, printer, copies});
                   auto it = printerWorks.find(printer);
                   return it == printerWorks.end() ? true : it->second;
               },
-              [this](double ms) { pauses.push_back(ms); }, [this](int64_t id) { return intake.confirm(id); }),
-          intake(
-              db.store, dispatch, log,
+              [this](double ms) {
+                  pauses.push_back(ms);
+                  if (onPause)
+                      onPause();
+              },
+              [] { return false; },
               [this](int64_t id) {
                   confirmations.push_back(id);
-                  if (!confirmAccepted)
-                      return false;
-                  db.exec("delete from jobs where id=" + std::to_string(id));
-                  return true;
-              },
-              [this] { return pollsStarted; })
+                  return confirmAccepted;
+              }}),
+          dispatch(core.dispatch()), intake(core.intake())
     {
-        client.tulmoId = 12;
-        client.reportId = 9;
-        client.cipherKey = "kotulkotul";
-        client.printPageUrl = "https://print.example/factors/print";
+        core.client.tulmoId = 12;
+        core.client.reportId = 9;
+        core.client.cipherKey = "kotulkotul";
+        core.client.printPageUrl = "https://print.example/factors/print";
+        core.gate().storeOpened();
     }
 
     void take(const std::string &json, uint64_t pollNumber = 1)
@@ -54,6 +55,12 @@ protected:
         auto job = ParseJsonReply(json);
         ASSERT_TRUE(job);
         intake.runSrvTask(*job, pollNumber);
+    }
+    // Polls are counted when they start; with no service address each one fails at once.
+    void startPollsUntil(uint64_t count)
+    {
+        while (core.poll().pollsStarted() < count)
+            core.poll().TimerPollTimer();
     }
     int64_t status(int64_t id)
     {
@@ -64,18 +71,28 @@ protected:
         db.exec("insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('" + name + "'," +
                 std::to_string(copies) + ",'','label')");
     }
+    std::vector<std::string> resultLines() const
+    {
+        std::vector<std::string> results;
+        for (const std::string &line : log.lines())
+            if (line.rfind("DownloadAndPrintPDF> ", 0) == 0)
+                results.push_back(line);
+        return results;
+    }
 
-    ClientValues client;
     test::TempStore db;
     test::RecordingLog log;
-    PrintDispatch dispatch;
-    JobIntake intake;
+    test::FakeTimer timer;
+    std::shared_ptr<test::TestQueue> queue = std::make_shared<test::TestQueue>();
     std::vector<PrintCall> prints;
     std::vector<double> pauses;
+    std::function<void()> onPause;
     std::vector<int64_t> confirmations;
     std::map<std::string, bool> printerWorks;
     bool confirmAccepted = true;
-    uint64_t pollsStarted = 1;
+    AgentCore core;
+    PrintDispatch &dispatch;
+    JobIntake &intake;
 };
 
 } // namespace
@@ -184,7 +201,7 @@ TEST_F(IntakeTest, EveryRoutedPrinterMustPrint)
         pauses.clear();
         confirmations.clear();
         printerWorks = {{"Kitchen", c.kitchen}, {"Counter", c.counter}};
-        const size_t before = log.lines().size();
+        const size_t before = resultLines().size();
         take(R"({"id":)" + std::to_string(id) + "}");
         ASSERT_EQ(prints.size(), 2u);
         EXPECT_EQ(prints[0].printer, "Kitchen");
@@ -192,8 +209,8 @@ TEST_F(IntakeTest, EveryRoutedPrinterMustPrint)
         EXPECT_EQ(prints[1].printer, "Counter");
         EXPECT_EQ(prints[1].copies, "0");
         EXPECT_EQ(prints[0].url, prints[1].url);
-        const auto lines = log.lines();
-        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before) + 2, lines.end()),
+        const auto lines = resultLines();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()),
                   c.results);
         EXPECT_EQ(pauses, (std::vector<double>{2000, 0, 2000, 0}));
         EXPECT_EQ(confirmations.size(), c.printed ? 1u : 0u);
@@ -206,25 +223,33 @@ TEST_F(IntakeTest, RoutingRowWithoutCopiesStopsTheDispatch)
     db.exec("insert into Printers(PrinterName,PrintCount) values('Kitchen',NULL)");
     EXPECT_THROW(take(R"({"id":5})"), AgentError);
     EXPECT_TRUE(prints.empty());
-    EXPECT_FALSE(dispatch.busy());
+    EXPECT_FALSE(core.gate().dispatchBusy());
 }
 
-TEST_F(IntakeTest, DuplicateInOneReplyAfterConfirmationIsANewJob)
+TEST_F(IntakeTest, AJobListedTwiceInOneReplyIsHandledOnce)
 {
+    // Confirmed in between, failed in between: either way one dispatch per reply.
     take(R"({"id":31})", 1);
     take(R"({"id":31})", 1);
+    EXPECT_EQ(prints.size(), 1u);
+    printerWorks[""] = false;
+    take(R"({"id":32})", 1);
+    take(R"({"id":32})", 1);
     EXPECT_EQ(prints.size(), 2u);
+    // The next reply lists it again: tried again.
+    take(R"({"id":32})", 2);
+    EXPECT_EQ(prints.size(), 3u);
 }
 
 TEST_F(IntakeTest, ListingSentBeforeTheConfirmationIsNotPrintedAgain)
 {
     // Poll 2 was sent before job 31 was confirmed in the reply of poll 1; its reply comes later.
-    pollsStarted = 2;
+    startPollsUntil(2);
     take(R"({"id":31})", 1);
     take(R"({"id":31})", 2);
     EXPECT_EQ(prints.size(), 1u);
     // A poll started after the confirmation that lists the job again is a new listing.
-    pollsStarted = 3;
+    startPollsUntil(3);
     take(R"({"id":31})", 3);
     EXPECT_EQ(prints.size(), 2u);
 }
@@ -233,26 +258,94 @@ TEST_F(IntakeTest, BusyDuringItsPausesAndRefusingASecondDispatch)
 {
     addPrinter("Kitchen", 1);
     db.exec("insert into jobs(id,jStatus) values(77,0)");
-    std::unique_ptr<PrintDispatch> outer;
+    confirmAccepted = false; // keep the row to look at it
     bool busyInPause = false;
     bool secondRefused = false;
-    outer = std::make_unique<PrintDispatch>(
-        client, db.store, log, [](auto &, auto &, auto &) { return true; },
-        [&](double) {
-            busyInPause = busyInPause || outer->busy();
-            try {
-                outer->GoToPrint(78, 1, 2);
-            } catch (const AgentError &) {
-                secondRefused = true;
-            }
-        },
-        [](int64_t) { return true; });
-    int finished = 0;
-    outer->onFinished = [&] { ++finished; };
-    EXPECT_TRUE(outer->GoToPrint(77, 1, 2));
+    int replies = 0;
+    onPause = [&] {
+        busyInPause = busyInPause || core.gate().dispatchBusy();
+        try {
+            dispatch.GoToPrint(78, 1, 2);
+        } catch (const AgentError &) {
+            secondRefused = true;
+        }
+        // A reply handed over during the pause waits for the dispatch.
+        core.gate().takeReply([&] { ++replies; });
+        onPause = nullptr;
+    };
+    EXPECT_TRUE(dispatch.GoToPrint(77, 1, 2));
     EXPECT_TRUE(busyInPause);
     EXPECT_TRUE(secondRefused);
-    EXPECT_EQ(finished, 1);
-    EXPECT_FALSE(outer->busy());
+    EXPECT_EQ(replies, 0);
+    EXPECT_FALSE(core.gate().dispatchBusy());
+    queue->runPending();
+    EXPECT_EQ(replies, 1);
     EXPECT_EQ(status(77), 1);
+}
+
+TEST_F(IntakeTest, EachRoutedPrinterPrintsAJobOnceAcrossFailuresAndListings)
+{
+    addPrinter("Kitchen", 2);
+    addPrinter("Counter", 1);
+    printerWorks = {{"Counter", false}};
+    for (uint64_t poll = 1; poll <= 4; ++poll)
+        take(R"({"id":61})", poll);
+    // Kitchen once; Counter tried at every listing; nothing confirmed while Counter fails.
+    std::map<std::string, int> printsOn;
+    for (const PrintCall &call : prints)
+        ++printsOn[call.printer];
+    EXPECT_EQ(printsOn, (std::map<std::string, int>{{"Kitchen", 1}, {"Counter", 4}}));
+    EXPECT_TRUE(confirmations.empty());
+    EXPECT_EQ(status(61), 0);
+    EXPECT_TRUE(log.contains("Print failed on Counter for job 61; it is tried again at the next listing"));
+    EXPECT_TRUE(log.contains("Already printed on Kitchen for job 61"));
+
+    printerWorks.clear();
+    prints.clear();
+    take(R"({"id":61})", 5);
+    ASSERT_EQ(prints.size(), 1u);
+    EXPECT_EQ(prints[0].printer, "Counter");
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{61}));
+    // The records went with the row: a later job of the same id prints everywhere again.
+    EXPECT_EQ(db.queryInt("select count(*) from job_prints"), 0);
+    prints.clear();
+    take(R"({"id":61})", 7);
+    EXPECT_EQ(prints.size(), 2u);
+}
+
+TEST_F(IntakeTest, PrintersRecordedBeforeARestartAreNotPrintedAgain)
+{
+    addPrinter("Kitchen", 1);
+    addPrinter("Counter", 1);
+    const int64_t kitchen = db.queryInt("select ID from Printers where PrinterName='Kitchen'");
+    // As a copy killed right after Kitchen printed leaves it.
+    db.exec("insert into jobs(id,jStatus) values(62,0)");
+    db.exec("insert into job_prints(job_id,printer) values(62,'route:" + std::to_string(kitchen) + "')");
+    take(R"({"id":62})");
+    ASSERT_EQ(prints.size(), 1u);
+    EXPECT_EQ(prints[0].printer, "Counter");
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{62}));
+
+    // Killed after the last printer, before the job was marked: confirmed without printing.
+    prints.clear();
+    db.exec("insert into jobs(id,jStatus) values(63,0)");
+    for (const char *printer : {"Kitchen", "Counter"})
+        db.exec("insert into job_prints(job_id,printer) select 63, 'route:' || ID from Printers where "
+                "PrinterName='" +
+                std::string(printer) + "'");
+    take(R"({"id":63})");
+    EXPECT_TRUE(prints.empty());
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{62, 63}));
+}
+
+TEST_F(IntakeTest, TheDefaultPrinterIsRecordedUnderItsOwnKey)
+{
+    confirmAccepted = false;
+    take(R"({"id":64})");
+    EXPECT_EQ(db.queryInt("select count(*) from job_prints where job_id=64 and printer='default'"), 1);
+    // Listed again with the confirmation refused: confirmed again, never printed again.
+    db.exec("update jobs set jStatus=0 where id=64");
+    take(R"({"id":64})", 2);
+    EXPECT_EQ(prints.size(), 1u);
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{64, 64}));
 }

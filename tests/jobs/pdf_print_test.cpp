@@ -1,4 +1,6 @@
+#include "jobs/pdf_download.h"
 #include "jobs/pdf_print.h"
+#include "platform/agent_error.h"
 #include "platform/paths.h"
 #include "tests/jobs/print_tool_support.h"
 #include "tests/support/closed_port.h"
@@ -118,6 +120,33 @@ protected:
         m_server.Get("/headers", [this](const httplib::Request &req, httplib::Response &res) {
             m_seenHeaders = req.headers;
             res.set_content(kPdf, "application/pdf");
+        });
+        // Bodies of n bytes, with a Content-Length or streamed without one, made as they are sent.
+        const auto provide = [](size_t total) {
+            return [total](size_t offset, size_t, httplib::DataSink &sink) {
+                const std::string block(64 * 1024, '%');
+                const size_t n = std::min(block.size(), total - offset);
+                return sink.write(block.data(), n);
+            };
+        };
+        m_server.Get(R"(/announced/(\d+))", [provide](const httplib::Request &req, httplib::Response &res) {
+            const size_t total = std::stoul(req.matches[1]);
+            res.set_content_provider(total, "application/pdf", provide(total));
+        });
+        m_server.Get(R"(/chunked/(\d+))", [](const httplib::Request &req, httplib::Response &res) {
+            const size_t total = std::stoul(req.matches[1]);
+            res.set_chunked_content_provider(
+                "application/pdf", [total, sent = size_t{0}](size_t, httplib::DataSink &sink) mutable {
+                    const std::string block(64 * 1024, '%');
+                    while (sent < total) {
+                        const size_t n = std::min(block.size(), total - sent);
+                        if (!sink.write(block.data(), n))
+                            return false;
+                        sent += n;
+                    }
+                    sink.done();
+                    return true;
+                });
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         ASSERT_GT(m_port, 0);
@@ -304,16 +333,64 @@ TEST_F(PdfPrintTest, TransportFailuresAreLoggedNotRaised)
     const ClosedLoopbackPort closed;
     const int closedPort = closed.port();
     const std::string unreachable = "http://127.0.0.1:" + std::to_string(closedPort) + "/invoice.pdf";
-    for (const std::string &address : {unreachable, url("/to-file"), std::string("file:///etc/passwd")}) {
+    for (const std::string &target : {unreachable, url("/to-file"), std::string("file:///etc/passwd")}) {
         RecordingLog log;
         PdfPrinter printer(log, m_toolDir, 200);
-        EXPECT_FALSE(printer.DownloadAndPrintPDF(address, "Kitchen", "1")) << address;
+        EXPECT_FALSE(printer.DownloadAndPrintPDF(target, "Kitchen", "1")) << target;
         EXPECT_EQ(log.lines().back().rfind("DownloadAndPrintPDF exception: ENetHTTPClientException: ", 0), 0u)
             << log.lines().back();
         // The empty file created before the request goes with its cleanup.
         expectRemoved(announcedTempPath(log));
     }
     EXPECT_FALSE(std::filesystem::exists(m_printLog));
+}
+
+// An invoice past the cap is refused like any failed download, whether it announced its size or
+// not; a 60 MiB stream is cut off at the cap rather than written out.
+TEST_F(PdfPrintTest, InvoicePastTheCapIsRefused)
+{
+    ASSERT_EQ(tulmo::kMaxInvoiceBytes, 50 * 1024 * 1024);
+    for (const std::string path : {"/announced/52428801", "/chunked/52428801", "/chunked/62914560"}) {
+        RecordingLog log;
+        PdfPrinter printer(log, m_toolDir, 200);
+        EXPECT_FALSE(printer.DownloadAndPrintPDF(url(path), "Kitchen", "1")) << path;
+        EXPECT_EQ(log.lines().back(),
+                  "DownloadAndPrintPDF exception: ENetHTTPClientException: Reply larger than 52428800 bytes")
+            << path;
+        const std::string temp = announcedTempPath(log);
+        EXPECT_LE(std::filesystem::file_size(temp), 52428800u) << path;
+        expectRemoved(temp);
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_printLog)); // the tool never ran
+}
+
+TEST_F(PdfPrintTest, DownloadTakesABodyUpToItsCapExactly)
+{
+    const int64_t cap = 100000;
+    for (const std::string kind : {"/announced/", "/chunked/"}) {
+        for (const int64_t size : {cap, cap + 1}) {
+            SCOPED_TRACE(kind + std::to_string(size));
+            const std::string path = m_dir.file("cap-" + std::to_string(size) + kind.substr(1, 3) + ".pdf");
+            {
+                tulmo::platform::ExclusiveFile file = tulmo::platform::ExclusiveFile::create(path);
+                if (size <= cap) {
+                    EXPECT_EQ(tulmo::DownloadToFile(url(kind + std::to_string(size)), file, cap).status, 200);
+                } else {
+                    try {
+                        (void)tulmo::DownloadToFile(url(kind + std::to_string(size)), file, cap);
+                        ADD_FAILURE() << "no error raised";
+                    } catch (const tulmo::AgentError &e) {
+                        EXPECT_EQ(std::string(e.what()), "Reply larger than 100000 bytes");
+                    }
+                }
+                EXPECT_TRUE(file.close());
+            }
+            EXPECT_LE(std::filesystem::file_size(path), static_cast<uintmax_t>(cap));
+            if (size <= cap) {
+                EXPECT_EQ(std::filesystem::file_size(path), static_cast<uintmax_t>(size));
+            }
+        }
+    }
 }
 
 TEST_F(PdfPrintTest, PrintToolFailureIsReported)
@@ -337,7 +414,7 @@ TEST_F(PdfPrintTest, EarlyFailuresLeaveNoTempFile)
         {" \t", {"DownloadAndPrintPDF", "DownloadAndPrintPDF: PdfUrl is empty."}},
         {"http://127.0.0.1:1/x.pdf",
          {"DownloadAndPrintPDF",
-          "SumatraPDF.exe not found: " + tulmo::platform::joinPath(m_toolDir, "SumatraPDF.exe")}},
+          "SumatraPDF.exe not found: " + tulmo::platform::JoinPath(m_toolDir, "SumatraPDF.exe")}},
     };
     for (const Case &c : cases) {
         RecordingLog log;

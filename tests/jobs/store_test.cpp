@@ -150,20 +150,134 @@ TEST(StoreOpen, TextFileIsNotADatabase)
     EXPECT_EQ(readFile(path), "printer list, not a database\n");
 }
 
-TEST(StoreOpen, EmptyFileOpensAsADatabaseWithoutTables)
+namespace {
+
+// Runs sql on a new file at path through a connection of its own (not the store's).
+void writeDatabase(const fs::path &path, const std::string &sql)
 {
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// A provisioned store with enough job rows to fill several pages, then bytes overwritten at
+// offset within page (counted from 1, 4096-byte pages).
+void writeDamagedStore(const fs::path &path, int page, std::streamoff offset, const std::string &bytes)
+{
+    provision(path);
+    std::string rows = "BEGIN;";
+    for (int id = 0; id < 200; ++id)
+        rows += "insert into jobs(id,dateStamp) values(" + std::to_string(id) + ",'" + std::string(200, 'x') +
+                "');";
+    writeDatabase(path, rows + "COMMIT;");
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(4096 * (page - 1) + offset);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+const char *const kJobsWithout_jStatus = "CREATE TABLE jobs (id INTEGER PRIMARY KEY, dateStamp TEXT, "
+                                         "timeStamp TEXT, finId INTEGER, jobTyp INTEGER,"
+                                         " factorId INTEGER, posBank INTEGER, posAmount INTEGER);";
+const char *const kPrinters =
+    "CREATE TABLE Printers (ID INTEGER PRIMARY KEY AUTOINCREMENT, PrinterName TEXT, PrintCount INTEGER,"
+    " PrintFile TEXT, PrintName TEXT);";
+
+struct RefusedStoreCase {
+    const char *name;
+    std::function<void(const fs::path &)> write;
+    const char *message; // the whole text, or its start when it ends in "*"
+};
+
+// Names the case in test listings instead of its bytes.
+void PrintTo(const RefusedStoreCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class RefusedStore : public ::testing::TestWithParam<RefusedStoreCase> {};
+
+} // namespace
+
+// Files that open but could never store a job are refused at opening, closed again and left as
+// they were (no journal, no changed byte), so the start-up's database message ends the program.
+TEST_P(RefusedStore, FailsAtOpeningAndLeavesTheFileAsItWas)
+{
+    const RefusedStoreCase &c = GetParam();
     TempDir dir;
     const fs::path path = dir.path() / "TulmoSrv.db";
-    std::ofstream(path).close();
+    c.write(path);
+    const std::string before = readFile(path);
+
+    TDataModule1 store;
+    const std::string text = errorText([&] { store.DataModuleCreate(path.string()); });
+    const std::string expected = c.message;
+    if (expected.ends_with('*'))
+        EXPECT_TRUE(text.starts_with(expected.substr(0, expected.size() - 1))) << text;
+    else
+        EXPECT_EQ(text, expected);
+    EXPECT_FALSE(store.UniConnection1.isOpen());
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"TulmoSrv.db"});
+    EXPECT_TRUE(readFile(path) == before) << "a refused store was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoreOpen, RefusedStore,
+    ::testing::Values(
+        RefusedStoreCase{"ZeroBytes", [](const fs::path &p) { std::ofstream(p).close(); },
+                         "missing table jobs"},
+        RefusedStoreCase{"NoJobsTable", [](const fs::path &p) { writeDatabase(p, kPrinters); },
+                         "missing table jobs"},
+        RefusedStoreCase{"NoPrintersTable",
+                         [](const fs::path &p) {
+                             writeDatabase(
+                                 p, "CREATE TABLE jobs (id, dateStamp, timeStamp, finId, jobTyp, factorId,"
+                                    " jStatus, posBank, posAmount);");
+                         },
+                         "missing table Printers"},
+        RefusedStoreCase{
+            "JobsWithoutJStatus",
+            [](const fs::path &p) { writeDatabase(p, std::string(kJobsWithout_jStatus) + kPrinters); },
+            "missing column jobs.jStatus"},
+        RefusedStoreCase{"PrintersWithoutPrintName",
+                         [](const fs::path &p) {
+                             writeDatabase(
+                                 p, "CREATE TABLE jobs (id, dateStamp, timeStamp, finId, jobTyp, factorId,"
+                                    " jStatus, posBank, posAmount);"
+                                    "CREATE TABLE Printers (ID, PrinterName, PrintCount, PrintFile);");
+                         },
+                         "missing column Printers.PrintName"},
+        // Garbage over a whole page of job rows (pages 2 to 6 hold the tables and index roots):
+        // the check cannot even walk the tree.
+        RefusedStoreCase{"GarbagePage",
+                         [](const fs::path &p) { writeDamagedStore(p, 7, 0, std::string(4096, '\xa5')); },
+                         "database disk image is malformed"},
+        // Zeros inside a page of job rows: the tree still walks, its keys are out of order.
+        RefusedStoreCase{"ZeroedCells",
+                         [](const fs::path &p) { writeDamagedStore(p, 7, 100, std::string(1000, '\0')); },
+                         "database check failed: On tree page 7 *"}),
+    [](const ::testing::TestParamInfo<RefusedStoreCase> &testCase) { return testCase.param.name; });
+
+TEST(StoreOpen, TableAndColumnNamesMatchInAnyCase)
+{
+    // The engine itself matches names without regard to case, so the agent's statements work.
+    TempDir dir;
+    const fs::path path = dir.path() / "TulmoSrv.db";
+    writeDatabase(path,
+                  "CREATE TABLE JOBS (ID, DATESTAMP, TIMESTAMP, FINID, JOBTYP, FACTORID, JSTATUS, POSBANK,"
+                  " POSAMOUNT, note);"
+                  "CREATE TABLE printers (id INTEGER PRIMARY KEY, printername, printcount, printfile,"
+                  " printname);");
     TDataModule1 store;
     store.DataModuleCreate(path.string());
-    store.UniQuery1.setSql("select count(*) as n from sqlite_master");
+    store.UniQuery2.setSql("insert into jobs(id,jStatus) values(1,0)");
+    store.UniQuery2.execute();
+    store.UniQuery1.setSql("select count(*) as n from Printers");
     store.UniQuery1.open();
     EXPECT_EQ(store.UniQuery1.fieldInt64("n"), 0);
-
-    store.UniQuery2.close();
-    store.UniQuery2.setSql("select * from Printers");
-    EXPECT_EQ(errorText([&] { store.UniQuery2.open(); }), "no such table: Printers");
 }
 
 TEST(StoreOpen, PathIsNeverReadAsAUri)
@@ -193,7 +307,7 @@ TEST(StoreOpen, PathIsNeverReadAsAUri)
 
 TEST(StoreOpen, DefaultPathIsBesideTheExecutable)
 {
-    EXPECT_EQ(TDataModule1::defaultDatabasePath(), tulmo::platform::executableDirectory() + "TulmoSrv.db");
+    EXPECT_EQ(TDataModule1::defaultDatabasePath(), tulmo::platform::ExecutableDirectory() + "TulmoSrv.db");
 }
 
 TEST_F(StoreTest, ConnectionSettingsAreInEffect)
@@ -421,4 +535,22 @@ TEST_F(StoreTest, AnOpenedCursorStaysUntilItsNextUserClosesIt)
     query.close();
     EXPECT_FALSE(query.isOpen());
     EXPECT_TRUE(query.eof());
+}
+
+TEST(StoreOpen, AStoreWithoutPrintRecordsGetsTheirTableAndKeepsItsRows)
+{
+    TempDir dir;
+    const fs::path path = dir.path() / "TulmoSrv.db";
+    writeDatabase(path,
+                  "CREATE TABLE jobs (id INTEGER PRIMARY KEY, dateStamp TEXT, timeStamp TEXT, finId INTEGER,"
+                  " jobTyp INTEGER, factorId INTEGER, jStatus INTEGER, posBank INTEGER, posAmount INTEGER);" +
+                      std::string(kPrinters) + "insert into jobs(id,jStatus) values(5,0);");
+    TDataModule1 store;
+    store.DataModuleCreate(path.string());
+    store.UniQuery1.setSql("select count(*) as n from job_prints");
+    store.UniQuery1.open();
+    EXPECT_EQ(store.UniQuery1.fieldInt64("n"), 0);
+    store.UniQuery1.setSql("select jStatus from jobs where id=5");
+    store.UniQuery1.open();
+    EXPECT_EQ(store.UniQuery1.fieldInt64("jStatus"), 0);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -17,6 +18,25 @@ namespace {
 using tulmo::platform::ChildProcess;
 using tulmo::testing::ScratchDir;
 
+// Every test runs twice: waiting on a pidfd, and as on a system without pidfd_open.
+class ChildProcessTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { tulmo::platform::SetPidfdAllowed(GetParam()); }
+    void TearDown() override { tulmo::platform::SetPidfdAllowed(true); }
+};
+
+// Descriptors of this process that are pidfds.
+int countPidfds()
+{
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(entry.path(), ec);
+        count += !ec && target.string().find("pidfd") != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
 // Runs sh -c script and returns its exit code, failing the test when it doesn't end in 10 s.
 uint32_t runShell(const std::string &script)
 {
@@ -29,19 +49,7 @@ uint32_t runShell(const std::string &script)
     return code;
 }
 
-// True once pid names no process at all (not even a zombie), within a hard limit.
-bool goneWithin(pid_t pid, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (kill(pid, 0) != 0 && errno == ESRCH)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
-TEST(ChildProcess, ExitCodes)
+TEST_P(ChildProcessTest, ExitCodes)
 {
     struct Case {
         const char *script;
@@ -58,7 +66,7 @@ TEST(ChildProcess, ExitCodes)
         EXPECT_EQ(runShell(c.script), c.expected) << c.script;
 }
 
-TEST(ChildProcess, ArgumentsArriveUnchangedWithoutAShell)
+TEST_P(ChildProcessTest, ArgumentsArriveUnchangedWithoutAShell)
 {
     ScratchDir dir;
     const std::string out = dir.file("out");
@@ -73,7 +81,7 @@ TEST(ChildProcess, ArgumentsArriveUnchangedWithoutAShell)
     EXPECT_EQ(text, " -x||a\"b|$(touch pwned)|");
 }
 
-TEST(ChildProcess, StandardInputIsNullAndNoDescriptorsLeak)
+TEST_P(ChildProcessTest, StandardInputIsNullAndNoDescriptorsLeak)
 {
     // A descriptor of ours without close-on-exec must still not reach the child.
     const int leaky = open("/dev/null", O_RDONLY);
@@ -95,7 +103,7 @@ TEST(ChildProcess, StandardInputIsNullAndNoDescriptorsLeak)
     close(leaky);
 }
 
-TEST(ChildProcess, StartFailuresCarryErrno)
+TEST_P(ChildProcessTest, StartFailuresCarryErrno)
 {
     ScratchDir dir;
     const std::string plain = dir.file("plain");
@@ -112,7 +120,7 @@ TEST(ChildProcess, StartFailuresCarryErrno)
     }
 }
 
-TEST(ChildProcess, TimeOutThenTerminate)
+TEST_P(ChildProcessTest, TimeOutThenTerminate)
 {
     uint32_t error = 0;
     ChildProcess child = ChildProcess::start("/bin/sleep", {"30"}, error);
@@ -130,21 +138,41 @@ TEST(ChildProcess, TimeOutThenTerminate)
     EXPECT_FALSE(child.terminate(error)); // gone: nothing left to end
 }
 
-TEST(ChildProcess, UnwaitedChildIsReaped)
+// A holder that goes while its program still runs ends and reaps it before it is gone itself:
+// nothing is left to a thread of its own.
+TEST_P(ChildProcessTest, UnwaitedChildIsEndedAndReapedWithItsHolder)
 {
     pid_t running = 0;
     pid_t quick = 0;
     {
         uint32_t error = 0;
-        ChildProcess a = ChildProcess::start("/bin/sh", {"-c", "sleep 0.2"}, error);
+        ChildProcess a = ChildProcess::start("/bin/sleep", {"30"}, error);
         ChildProcess b = ChildProcess::start("/bin/true", {}, error);
         ASSERT_TRUE(a.started() && b.started());
         running = static_cast<pid_t>(a.processId());
         quick = static_cast<pid_t>(b.processId());
     }
-    // A zombie still answers kill(pid, 0); only a reaped process is gone.
-    EXPECT_TRUE(goneWithin(quick, std::chrono::seconds(10)));
-    EXPECT_TRUE(goneWithin(running, std::chrono::seconds(10)));
+    // At once, not within some time: a zombie would still answer kill(pid, 0).
+    for (const pid_t pid : {running, quick}) {
+        errno = 0;
+        EXPECT_EQ(kill(pid, 0), -1) << pid;
+        EXPECT_EQ(errno, ESRCH) << pid;
+    }
 }
+
+TEST_P(ChildProcessTest, WaitsOnAPidfdOnlyWhereOneIsAllowed)
+{
+    const int before = countPidfds();
+    uint32_t error = 0;
+    ChildProcess child = ChildProcess::start("/bin/true", {}, error);
+    ASSERT_TRUE(child.started()) << error;
+    EXPECT_EQ(countPidfds() - before, GetParam() ? 1 : 0);
+    EXPECT_EQ(child.wait(10000, error), ChildProcess::WaitResult::Exited);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wait, ChildProcessTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &testCase) {
+                             return std::string(testCase.param ? "Pidfd" : "Waitpid");
+                         });
 
 } // namespace

@@ -12,7 +12,7 @@ TEST(Guid, UpperCaseVersion4Form)
     const std::regex form("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$");
     std::set<std::string> seen;
     for (int i = 0; i < 200; ++i) {
-        const std::string guid = tulmo::platform::newGuidText();
+        const std::string guid = tulmo::platform::NewGuidText();
         EXPECT_TRUE(std::regex_match(guid, form)) << guid;
         seen.insert(guid);
     }

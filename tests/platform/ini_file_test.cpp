@@ -10,8 +10,8 @@
 
 namespace {
 
-using tulmo::platform::readIniString;
-using tulmo::platform::writeIniString;
+using tulmo::platform::ReadIniString;
+using tulmo::platform::WriteIniString;
 using tulmo::testing::ScratchDir;
 
 void writeText(const std::string &path, const std::string &text)
@@ -50,7 +50,7 @@ TEST_P(IniReadTest, ReadsValueOrDefault)
     ScratchDir dir;
     const std::string path = dir.file("config.ini");
     writeText(path, c.content);
-    EXPECT_EQ(readIniString(path, c.section, c.key, "DEF"), c.expected);
+    EXPECT_EQ(ReadIniString(path, c.section, c.key, "DEF"), c.expected);
 }
 
 const std::string kLong(3000, 'a');
@@ -95,26 +95,26 @@ INSTANTIATE_TEST_SUITE_P(
                          s += "\xD8\xB3";
                      return s;
                  }()}),
-    [](const ::testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReadCase> &testCase) { return std::string(testCase.param.name); });
 
 TEST(IniRead, MissingFileGivesDefault)
 {
     ScratchDir dir;
-    EXPECT_EQ(readIniString(dir.file("none.ini"), "Client", "TulmoId", "-3"), "-3");
-    EXPECT_EQ(readIniString(dir.file("none.ini"), "Client", "TulmoId", ""), "");
+    EXPECT_EQ(ReadIniString(dir.file("none.ini"), "Client", "TulmoId", "-3"), "-3");
+    EXPECT_EQ(ReadIniString(dir.file("none.ini"), "Client", "TulmoId", ""), "");
 }
 
 TEST(IniWrite, NewFileHoldsKeysInOrder)
 {
     ScratchDir dir;
     const std::string path = dir.file("config.ini");
-    writeIniString(path, "Client", "TulmoId", "30380");
-    writeIniString(path, "Client", "PcNumber", "1");
-    writeIniString(path, "Client", "ReportId", "0");
-    writeIniString(path, "Client", "ClientToken", "FBP_WMQW_Ocroce_GDRPV_JYGX");
+    WriteIniString(path, "Client", "TulmoId", "30380");
+    WriteIniString(path, "Client", "PcNumber", "1");
+    WriteIniString(path, "Client", "ReportId", "0");
+    WriteIniString(path, "Client", "ClientToken", "FBP_WMQW_Ocroce_GDRPV_JYGX");
     EXPECT_EQ(readText(path), "[Client]" + kEol + "TulmoId=30380" + kEol + "PcNumber=1" + kEol +
                                   "ReportId=0" + kEol + "ClientToken=FBP_WMQW_Ocroce_GDRPV_JYGX" + kEol);
-    EXPECT_EQ(readIniString(path, "client", "clienttoken", ""), "FBP_WMQW_Ocroce_GDRPV_JYGX");
+    EXPECT_EQ(ReadIniString(path, "client", "clienttoken", ""), "FBP_WMQW_Ocroce_GDRPV_JYGX");
 }
 
 TEST(IniWrite, OtherSectionsAndKeysSurvive)
@@ -123,9 +123,9 @@ TEST(IniWrite, OtherSectionsAndKeysSurvive)
     const std::string path = dir.file("config.ini");
     writeText(path,
               "; shop PC\r\n[Other]\r\nX=1\r\n\r\n[CLIENT]\r\nTulmoId = 5\r\nshowLog=1\r\n\r\n[Tail]\r\nY=2");
-    writeIniString(path, "Client", "tulmoid", "6");
-    writeIniString(path, "Client", "PcNumber", "3");
-    writeIniString(path, "New", "K", "v");
+    WriteIniString(path, "Client", "tulmoid", "6");
+    WriteIniString(path, "Client", "PcNumber", "3");
+    WriteIniString(path, "New", "K", "v");
     const struct {
         const char *section;
         const char *key;
@@ -133,7 +133,7 @@ TEST(IniWrite, OtherSectionsAndKeysSurvive)
     } expected[] = {{"Other", "X", "1"},         {"Client", "TulmoId", "6"}, {"Client", "showLog", "1"},
                     {"Client", "PcNumber", "3"}, {"Tail", "Y", "2"},         {"New", "K", "v"}};
     for (const auto &e : expected)
-        EXPECT_EQ(readIniString(path, e.section, e.key, "DEF"), e.value) << e.section << "/" << e.key;
+        EXPECT_EQ(ReadIniString(path, e.section, e.key, "DEF"), e.value) << e.section << "/" << e.key;
     EXPECT_EQ(readText(path).rfind("; shop PC", 0), 0u);
 }
 
@@ -144,7 +144,7 @@ TEST(IniWrite, UnwritablePathRaisesIniFileError)
     writeText(dir.file("blocker"), "");
     const std::string path = dir.file("blocker/config.ini");
     try {
-        writeIniString(path, "Client", "TulmoId", "30380");
+        WriteIniString(path, "Client", "TulmoId", "30380");
         FAIL() << "no error raised";
     } catch (const tulmo::AgentError &e) {
         EXPECT_EQ(e.className(), "EIniFileException");
@@ -156,9 +156,9 @@ TEST(IniWrite, LineBreaksCannotAddKeys)
 {
     ScratchDir dir;
     const std::string path = dir.file("config.ini");
-    EXPECT_THROW(writeIniString(path, "Client", "ClientToken", "x\n[Client]\nTulmoId=1"), tulmo::AgentError);
-    EXPECT_THROW(writeIniString(path, "Client", "A=B", "x"), tulmo::AgentError);
-    EXPECT_THROW(writeIniString(path, "Cli]ent", "A", "x"), tulmo::AgentError);
+    EXPECT_THROW(WriteIniString(path, "Client", "ClientToken", "x\n[Client]\nTulmoId=1"), tulmo::AgentError);
+    EXPECT_THROW(WriteIniString(path, "Client", "A=B", "x"), tulmo::AgentError);
+    EXPECT_THROW(WriteIniString(path, "Cli]ent", "A", "x"), tulmo::AgentError);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 

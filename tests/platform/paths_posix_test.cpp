@@ -24,19 +24,19 @@ TEST(Paths, JoinAddsSeparatorOnlyWhenMissing)
     } cases[] = {
         {"/a", "b", "/a/b"}, {"/a/", "b", "/a/b"}, {"/", "config.ini", "/config.ini"}, {"", "b", "b"}};
     for (const Case &c : cases)
-        EXPECT_EQ(joinPath(c.dir, c.name), c.expected);
+        EXPECT_EQ(JoinPath(c.dir, c.name), c.expected);
 }
 
 TEST(Paths, ExecutableAndCurrentDirectory)
 {
-    const std::string exeDir = executableDirectory();
+    const std::string exeDir = ExecutableDirectory();
     ASSERT_FALSE(exeDir.empty());
     EXPECT_EQ(exeDir.back(), '/');
-    EXPECT_TRUE(isRegularFile(exeDir + "platform_tests"));
+    EXPECT_TRUE(IsRegularFile(exeDir + "platform_tests"));
 
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    EXPECT_EQ(currentDirectory(), cwd);
+    EXPECT_EQ(CurrentDirectory(), cwd);
 }
 
 TEST(Paths, ExistenceSizeAndDeletion)
@@ -49,25 +49,25 @@ TEST(Paths, ExistenceSizeAndDeletion)
     ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
     ASSERT_EQ(symlink(dir.file("none").c_str(), dangling.c_str()), 0);
 
-    EXPECT_TRUE(pathExists(file));
-    EXPECT_TRUE(pathExists(link));
-    EXPECT_FALSE(pathExists(dangling));
-    EXPECT_TRUE(pathExists(dir.path()));
-    EXPECT_FALSE(isRegularFile(dir.path()));
-    EXPECT_TRUE(isRegularFile(link));
-    EXPECT_EQ(fileSize(file), 5);
-    EXPECT_EQ(fileSize(dir.file("none")), -1);
+    EXPECT_TRUE(PathExists(file));
+    EXPECT_TRUE(PathExists(link));
+    EXPECT_FALSE(PathExists(dangling));
+    EXPECT_TRUE(PathExists(dir.path()));
+    EXPECT_FALSE(IsRegularFile(dir.path()));
+    EXPECT_TRUE(IsRegularFile(link));
+    EXPECT_EQ(FileSize(file), 5);
+    EXPECT_EQ(FileSize(dir.file("none")), -1);
 
-    EXPECT_TRUE(deleteFile(file));
-    EXPECT_FALSE(pathExists(file));
-    EXPECT_FALSE(deleteFile(file));
+    EXPECT_TRUE(RemoveFile(file));
+    EXPECT_FALSE(PathExists(file));
+    EXPECT_FALSE(RemoveFile(file));
 }
 
 TEST(TickCount, AdvancesInMilliseconds)
 {
-    const uint32_t before = tickCount();
+    const uint32_t before = TickCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    const uint32_t elapsed = tickCount() - before; // unsigned: right across a wrap too
+    const uint32_t elapsed = TickCount() - before; // unsigned: right across a wrap too
     EXPECT_GE(elapsed, 30u);
     EXPECT_LT(elapsed, 10000u);
 }

@@ -26,16 +26,16 @@ TEST(Paths, JoinAddsSeparatorOnlyWhenMissing)
                  {"C:\\", "config.ini", "C:\\config.ini"},
                  {"", "b", "b"}};
     for (const Case &c : cases)
-        EXPECT_EQ(joinPath(c.dir, c.name), c.expected);
+        EXPECT_EQ(JoinPath(c.dir, c.name), c.expected);
 }
 
 TEST(Paths, ExecutableAndCurrentDirectory)
 {
-    const std::string exeDir = executableDirectory();
+    const std::string exeDir = ExecutableDirectory();
     ASSERT_FALSE(exeDir.empty());
     EXPECT_EQ(exeDir.back(), '\\');
-    EXPECT_TRUE(isRegularFile(exeDir + "platform_tests.exe"));
-    EXPECT_EQ(currentDirectory(), std::filesystem::current_path().string());
+    EXPECT_TRUE(IsRegularFile(exeDir + "platform_tests.exe"));
+    EXPECT_EQ(CurrentDirectory(), std::filesystem::current_path().string());
 }
 
 TEST(Paths, ExistenceSizeAndDeletion)
@@ -47,24 +47,24 @@ TEST(Paths, ExistenceSizeAndDeletion)
         SCOPED_TRACE(name);
         const std::string file = dir.path() + "\\" + name;
         std::ofstream(std::filesystem::u8path(file)) << "12345";
-        EXPECT_TRUE(pathExists(file));
-        EXPECT_TRUE(isRegularFile(file));
-        EXPECT_EQ(fileSize(file), 5);
-        EXPECT_TRUE(deleteFile(file));
-        EXPECT_FALSE(pathExists(file));
-        EXPECT_FALSE(deleteFile(file));
+        EXPECT_TRUE(PathExists(file));
+        EXPECT_TRUE(IsRegularFile(file));
+        EXPECT_EQ(FileSize(file), 5);
+        EXPECT_TRUE(RemoveFile(file));
+        EXPECT_FALSE(PathExists(file));
+        EXPECT_FALSE(RemoveFile(file));
     }
-    EXPECT_TRUE(pathExists(dir.path()));
-    EXPECT_FALSE(isRegularFile(dir.path()));
-    EXPECT_FALSE(pathExists(dir.file("none")));
-    EXPECT_EQ(fileSize(dir.file("none")), -1);
+    EXPECT_TRUE(PathExists(dir.path()));
+    EXPECT_FALSE(IsRegularFile(dir.path()));
+    EXPECT_FALSE(PathExists(dir.file("none")));
+    EXPECT_EQ(FileSize(dir.file("none")), -1);
 }
 
 TEST(TickCount, AdvancesInMilliseconds)
 {
-    const uint32_t before = tickCount();
+    const uint32_t before = TickCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const uint32_t elapsed = tickCount() - before; // unsigned: right across a wrap too
+    const uint32_t elapsed = TickCount() - before; // unsigned: right across a wrap too
     // The system's tick moves in steps of up to 16 ms.
     EXPECT_GE(elapsed, 34u);
     EXPECT_LT(elapsed, 10000u);

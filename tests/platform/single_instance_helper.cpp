@@ -13,7 +13,7 @@ int main(int argc, char **argv)
 {
     if (argc < 3)
         return 2;
-    const bool acquired = tulmo::platform::acquireSingleInstance(argv[2]);
+    const bool acquired = tulmo::platform::AcquireSingleInstance(argv[2]);
     if (std::strcmp(argv[1], "try") == 0)
         return acquired ? 0 : 3;
     if (std::strcmp(argv[1], "hold") == 0 && argc == 4) {

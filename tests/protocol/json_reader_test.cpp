@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace tulmo {
 namespace {
 
@@ -69,6 +71,19 @@ TEST(ParseJsonReply, TextWithANulAfterTheValueGivesNothing)
 {
     EXPECT_EQ(ParseJsonReply(std::string_view("{}\0", 3)), nullptr);
     EXPECT_EQ(ParseJsonReply(std::string_view("[1]\0]", 5)), nullptr);
+}
+
+// A lead byte at the very end announces bytes that aren't there; the reader must not look past
+// the text for them. Each text is longer than a short string, so its copy is allocated to fit
+// and a sanitizer build sees any read beyond it.
+TEST(ParseJsonReply, SequenceCutOffByTheEndOfTheTextGivesNothing)
+{
+    for (const char *tail :
+         {"\xC3", "\xE0", "\xED", "\xE0\xA0", "\xF0", "\xF0\x90", "\xF0\x90\x80", "\xF4"}) {
+        const std::string text = std::string("{\"u00e9\\u0633:i") + tail;
+        EXPECT_EQ(ParseJsonReply(text), nullptr) << "tail byte count " << std::strlen(tail);
+        EXPECT_EQ(ParseJsonReply("[\"0123456789abcdef" + std::string(tail)), nullptr);
+    }
 }
 
 TEST(ParseJsonReply, KeepsMemberOrderDuplicatesAndNumberLiterals)

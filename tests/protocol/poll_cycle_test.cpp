@@ -1,5 +1,5 @@
 // The poll cycle against the stand-in service: log lines, intervals, jobs handed on, the timer
-// switched on again only while the service is on, and replies that wait for the store.
+// switched on again only while the service is on.
 #include "platform/agent_error.h"
 #include "protocol/poll_cycle.h"
 #include "tests/support/recording_log.h"
@@ -20,13 +20,22 @@ protected:
         service.start();
         client = test::ClientFor(service.apiUrl());
         intervals = {30000, 7000};
-        poll = std::make_unique<PollCycle>(
-            client, intervals, timer, queue, log,
-            PollCycle::Hooks{[this] { return serviceOn; }, [this] { return canTake; },
-                             [this](const JsonValue &job, uint64_t pollNumber) {
-                                 taken.push_back(JsonInt64(&job, "id"));
-                                 takenFrom.push_back(pollNumber);
-                             }});
+        poll =
+            std::make_unique<PollCycle>(client, intervals, timer, queue, log,
+                                        PollCycle::Hooks{[this] { return serviceOn; },
+                                                         {},
+                                                         [this] { return canTake; },
+                                                         [this](const JsonValue &job, uint64_t pollNumber) {
+                                                             taken.push_back(JsonInt64(&job, "id"));
+                                                             takenFrom.push_back(pollNumber);
+                                                         },
+                                                         [this](std::exception_ptr error) {
+                                                             try {
+                                                                 std::rethrow_exception(error);
+                                                             } catch (const std::exception &e) {
+                                                                 errors.push_back(e.what());
+                                                             }
+                                                         }});
     }
 
     void setPollReply(int status, const std::string &body)
@@ -48,6 +57,7 @@ protected:
     bool canTake = true;
     std::vector<int64_t> taken;
     std::vector<uint64_t> takenFrom;
+    std::vector<std::string> errors;
 };
 
 // Runs hand-backs until the timer is enabled again or the limit passes.
@@ -156,49 +166,49 @@ TEST(EffectiveIntervalTest, Table)
     EXPECT_EQ(EffectiveInterval(4294967297LL, 5000), 1u);
 }
 
-TEST_F(PollCycleTest, RepliesWaitForTheStoreAndKeepTheirOrder)
+TEST_F(PollCycleTest, AnErrorInOneJobIsReportedAndTheRestOfTheReplyIsStillTaken)
 {
-    canTake = false;
-    service.addJob({.id = 1});
+    // Ids that can't be read as integers, and a number beyond a double in an unrelated member.
+    setPollReply(200, R"([{"id":1.5},{"id":99999999999999999999},{"id":3,"posAmount":1e400},)"
+                      R"({"id":4,"note":)" +
+                          std::string(400, '7') + "}]");
     poll->TimerPollTimer();
     ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
-    EXPECT_TRUE(taken.empty());
-
-    service.clearJobs();
-    service.addJob({.id = 2});
-    timer.setEnabled(false);
-    poll->TimerPollTimer();
-    ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
-    EXPECT_TRUE(taken.empty());
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{R"(RespText: [)" + fake::JobJson({.id = 1}) + "]",
-                                                     R"(RespText: [)" + fake::JobJson({.id = 2}) + "]"}));
-
-    canTake = true;
-    poll->resumeDeferred();
-    queue->runPending();
-    EXPECT_EQ(taken, (std::vector<int64_t>{1, 2}));
-    EXPECT_EQ(takenFrom, (std::vector<uint64_t>{1, 2}));
+    EXPECT_EQ(taken, (std::vector<int64_t>{3, 4}));
+    EXPECT_EQ(errors, (std::vector<std::string>{"'1.5' is not a valid integer value",
+                                                "'99999999999999999999' is not a valid integer value"}));
 }
 
-TEST_F(PollCycleTest, AWaitingReplyStaysBehindWhileTheGateClosesAgain)
+TEST_F(PollCycleTest, WithoutAnErrorReportAnErrorInOneJobEndsThatReplyButNotPolling)
 {
-    canTake = false;
-    service.addJob({.id = 1});
-    poll->TimerPollTimer();
-    ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
-    // A new reply arriving while one waits queues behind it even when the gate is open.
-    canTake = true;
-    poll->handleReply(9, 200, R"([{"id":3}])");
-    queue->runPending();
-    EXPECT_EQ(taken, (std::vector<int64_t>{1, 3}));
-}
-
-TEST_F(PollCycleTest, AnErrorInOneJobStopsTheRestOfThatReplyButNotPolling)
-{
+    PollCycle bare(
+        client, intervals, timer, queue, log,
+        PollCycle::Hooks{[this] { return serviceOn; },
+                         {},
+                         {},
+                         [this](const JsonValue &job, uint64_t) { taken.push_back(JsonInt64(&job, "id")); },
+                         {}});
     setPollReply(200, R"([{"id":1},{"id":4.2},{"id":3}])");
-    poll->TimerPollTimer();
+    bare.TimerPollTimer();
     // The queue's guard shows the error; here it reaches the test, and the next item still runs.
     EXPECT_THROW(queue->runUntil([this] { return taken.size() > 1 || timer.isEnabled(); }), AgentError);
     ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
     EXPECT_EQ(taken, (std::vector<int64_t>{1}));
+}
+
+TEST_F(PollCycleTest, GoingAwayCancelsARequestUnderWayAndJoinsItsWorker)
+{
+    fake::Fault slow;
+    slow.type = fake::FaultType::Delay;
+    slow.delayMs = 15000;
+    service.setFault(fake::RequestKind::Poll, slow);
+    poll->TimerPollTimer();
+    ASSERT_TRUE(service.waitForRequests(1, std::chrono::seconds(10)));
+    // The reply would take 15 s; the cycle's end cancels the request instead of waiting for it
+    // (or leaving a thread behind). The limit is far above the second it takes.
+    const auto before = std::chrono::steady_clock::now();
+    poll.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(8));
+    queue->runPending(); // the worker's hand-backs find the cycle gone and do nothing
+    EXPECT_TRUE(taken.empty());
 }

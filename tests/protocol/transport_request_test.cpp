@@ -9,6 +9,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <thread>
 
 namespace tulmo {
 namespace {
@@ -174,6 +178,86 @@ TEST_F(PostAgentRequestTest, RedirectIsNotFollowed)
     const HttpResponse response = PostAgentRequest(service.apiUrl(), "pass=p", "t");
     EXPECT_EQ(response.status, 302);
     EXPECT_EQ(service.requests().size(), 1u);
+}
+
+// Replies of a chosen size on the loopback: "/announced/<n>" with a Content-Length,
+// "/chunked/<n>" streamed without one, so only the bytes received can tell its size.
+class SizedReplyServer {
+public:
+    SizedReplyServer()
+    {
+        m_server.Post(R"(/announced/(\d+))", [](const httplib::Request &req, httplib::Response &res) {
+            res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "application/json");
+        });
+        m_server.Post(R"(/chunked/(\d+))", [](const httplib::Request &req, httplib::Response &res) {
+            const size_t total = std::stoul(req.matches[1]);
+            res.set_chunked_content_provider(
+                "application/json", [total, sent = size_t{0}](size_t, httplib::DataSink &sink) mutable {
+                    const std::string block(64 * 1024, 'x');
+                    while (sent < total) {
+                        const size_t n = std::min(block.size(), total - sent);
+                        if (!sink.write(block.data(), n))
+                            return false; // the client went away
+                        sent += n;
+                    }
+                    sink.done();
+                    return true;
+                });
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        if (m_port <= 0)
+            throw std::runtime_error("no loopback port");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // stop() only ends a server that has begun to run.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!m_server.is_running()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error("the loopback server did not start");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~SizedReplyServer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    SizedReplyServer(const SizedReplyServer &) = delete;
+    SizedReplyServer &operator=(const SizedReplyServer &) = delete;
+
+    std::string url(const std::string &path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+};
+
+// A reply up to the cap is returned whole; one byte more fails with a clear text, whether the
+// reply announced its size or not. The 50 MiB reply is cut off after the cap instead of read.
+TEST(PostAgentRequestCap, ReplyPastTheCapFails)
+{
+    SizedReplyServer server;
+    const std::string tooLarge = "Reply larger than 8388608 bytes";
+    ASSERT_EQ(kMaxReplyBytes, 8u * 1024 * 1024);
+    for (const std::string kind : {"/announced/", "/chunked/"}) {
+        SCOPED_TRACE(kind);
+        const HttpResponse whole =
+            PostAgentRequest(server.url(kind + std::to_string(kMaxReplyBytes)), "a=1", "t");
+        EXPECT_EQ(whole.status, 200);
+        EXPECT_EQ(whole.text.size(), kMaxReplyBytes);
+        for (const size_t size : {kMaxReplyBytes + 1, size_t{50} * 1024 * 1024}) {
+            try {
+                (void)PostAgentRequest(server.url(kind + std::to_string(size)), "a=1", "t");
+                ADD_FAILURE() << size << " bytes were taken";
+            } catch (const AgentError &error) {
+                EXPECT_EQ(error.className(), "ENetHTTPClientException");
+                EXPECT_EQ(std::string(error.what()), tooLarge) << size;
+            }
+        }
+    }
 }
 
 TEST(RepairUtf8, ReplacesEachIllFormedSubpartOnce)

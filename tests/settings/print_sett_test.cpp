@@ -591,7 +591,7 @@ void PrintSettTest::errorBoxText()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(tulmo::errorBoxText(message), shown);
+    QCOMPARE(tulmo::ErrorBoxText(message), shown);
 }
 
 QTEST_MAIN(PrintSettTest)

@@ -1,15 +1,21 @@
-// Renders the printer settings window with sample routes into a PNG for the documentation.
-// Usage: settings_window_screenshot <output.png>
+// Renders the printer settings window into a PNG: with sample routes and printers for the
+// documentation, or with a database's routes and the platform's own printers (for the demo,
+// the CUPS queues), its printer list opened below the window.
+// Usage: settings_window_screenshot <output.png> [<TulmoSrv.db>]
 #include "jobs/store/data_module.h"
 #include "settings/print_sett.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -46,25 +52,49 @@ bool provision(const QString &path)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: settings_window_screenshot <output.png>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: settings_window_screenshot <output.png> [<TulmoSrv.db>]\n");
         return 2;
     }
+    const bool sample = argc == 2;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("TulmoSrv.db"));
-    if (!dir.isValid() || !provision(path)) {
+    const QString path =
+        sample ? dir.filePath(QStringLiteral("TulmoSrv.db")) : QString::fromLocal8Bit(argv[2]);
+    if (sample && (!dir.isValid() || !provision(path))) {
         std::fprintf(stderr, "cannot provision a sample database\n");
         return 1;
     }
     tulmo::TDataModule1 store;
     store.DataModuleCreate(path.toStdString());
-    SamplePrinters printers;
-    tulmo::TPrintSettFrm window(store, printers);
+    SamplePrinters samplePrinters;
+    tulmo::QtPrinterSource platformPrinters;
+    tulmo::TPrintSettFrm window(store, sample ? static_cast<tulmo::PrinterSource &>(samplePrinters)
+                                              : static_cast<tulmo::PrinterSource &>(platformPrinters));
     window.show();
     const QString output = QString::fromLocal8Bit(argv[1]);
     bool saved = false;
-    QTimer::singleShot(500, &window, [&] {
-        saved = window.grab().save(output);
+    auto *combo = window.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
+    if (!sample && combo)
+        QTimer::singleShot(300, combo, [combo] { combo->showPopup(); });
+    QTimer::singleShot(700, &window, [&] {
+        QPixmap shot = window.grab();
+        QWidget *popup = combo ? combo->view()->window() : nullptr;
+        if (!sample && popup && popup != &window && popup->isVisible()) {
+            // The list as it drops down, drawn over the window where it shows, since a grab of
+            // the window leaves popups out.
+            const QPixmap listShot = popup->grab();
+            const QPoint at = window.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0)));
+            // The popup may open above the window's top edge: the picture grows upwards then.
+            const int top = std::min(0, at.y());
+            QPixmap canvas(shot.width(), std::max(shot.height(), at.y() + listShot.height()) - top);
+            canvas.fill(Qt::white);
+            QPainter painter(&canvas);
+            painter.drawPixmap(0, -top, shot);
+            painter.drawPixmap(at.x(), at.y() - top, listShot);
+            painter.end();
+            shot = canvas;
+        }
+        saved = shot.save(output);
         app.quit();
     });
     app.exec();

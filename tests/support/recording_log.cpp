@@ -27,4 +27,10 @@ bool RecordingLog::contains(const std::string &line) const
     return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
 }
 
+void RecordingLog::clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_lines.clear();
+}
+
 } // namespace tulmo::test

@@ -16,6 +16,7 @@ public:
     void appendDirect(const std::string &line) override;
     std::vector<std::string> lines() const;
     bool contains(const std::string &line) const;
+    void clear();
 
 private:
     mutable std::mutex m_mutex;

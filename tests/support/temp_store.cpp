@@ -21,10 +21,14 @@ TempStore::TempStore() : m_dir(MakeTempDir()), m_path(m_dir + "/TulmoSrv.db")
     std::stringstream schema;
     schema << schemaFile.rdbuf();
     {
-        std::ofstream(m_path).flush(); // an empty file opens as an empty database
+        // The store refuses a file without its tables, so the schema goes in first, through a
+        // connection of its own, as an installer writes it.
+        Database installer;
+        std::ofstream(m_path).flush();
+        installer.openExisting(m_path);
+        installer.exec(schema.str());
     }
     store.DataModuleCreate(m_path);
-    store.UniConnection1.exec(schema.str());
 }
 
 TempStore::~TempStore()

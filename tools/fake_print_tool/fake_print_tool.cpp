@@ -5,7 +5,7 @@
 //                            (default: fake_print_log.jsonl beside this program)
 //   FAKE_PRINT_OUT_DIR       copy the PDF (the last argument) into <dir>/<printer or "default">/
 //   FAKE_PRINT_FAIL_PRINTERS comma-separated printer names ("default" for the default printer)
-//                            for which it exits with 1
+//                            for which it exits with 1 without printing (no copy in the out dir)
 //   FAKE_PRINT_EXIT          exit code otherwise (default 0)
 //   FAKE_PRINT_CONTROL_FILE  a file of NAME=VALUE lines read at each run; while it exists its
 //                            values of the three settings above replace the environment's, so a
@@ -130,13 +130,18 @@ int main(int argc, char **argv)
     line += "]\n";
     std::string logPath = env("FAKE_PRINT_LOG");
     if (logPath.empty())
-        logPath = tulmo::platform::joinPath(tulmo::platform::executableDirectory(), "fake_print_log.jsonl");
+        logPath = tulmo::platform::JoinPath(tulmo::platform::ExecutableDirectory(), "fake_print_log.jsonl");
     appendLine(logPath, line);
 
     std::string printer;
     for (size_t i = 0; i + 1 < args.size(); ++i)
         if (args[i] == "-print-to")
             printer = args[i + 1];
+
+    // A failing printer prints nothing: no paper, no copy in the output folder.
+    const std::string failing = "," + setting("FAKE_PRINT_FAIL_PRINTERS") + ",";
+    if (failing.find("," + (printer.empty() ? std::string("default") : printer) + ",") != std::string::npos)
+        return 1;
 
     if (const std::string outDir = env("FAKE_PRINT_OUT_DIR"); !outDir.empty() && !args.empty()) {
         const std::filesystem::path folder = std::filesystem::path(outDir) / folderFor(printer);
@@ -145,10 +150,6 @@ int main(int argc, char **argv)
         std::filesystem::copy_file(args.back(), folder / baseName(args.back()),
                                    std::filesystem::copy_options::overwrite_existing, ignored);
     }
-
-    const std::string failing = "," + setting("FAKE_PRINT_FAIL_PRINTERS") + ",";
-    if (failing.find("," + (printer.empty() ? std::string("default") : printer) + ",") != std::string::npos)
-        return 1;
 
     const std::string exitCode = setting("FAKE_PRINT_EXIT");
     return exitCode.empty() ? 0 : static_cast<int>(std::strtol(exitCode.c_str(), nullptr, 10));

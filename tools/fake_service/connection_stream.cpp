@@ -68,19 +68,26 @@ void AddressOf(socket_t sock, bool peer, std::string &ip, int &port)
 
 class CapturingStream : public httplib::Stream {
 public:
-    CapturingStream(socket_t sock, ConnectionContext &context) : m_sock(sock), m_context(context) {}
+    CapturingStream(socket_t sock, TlsSession *tls, ConnectionContext &context)
+        : m_sock(sock), m_tls(tls), m_context(context)
+    {
+    }
 
-    bool is_readable() const override { return m_next < m_buffer.size() || WaitFor(m_sock, POLLIN); }
+    bool is_readable() const override
+    {
+        return m_next < m_buffer.size() || tlsPending() || WaitFor(m_sock, POLLIN);
+    }
     bool is_writable() const override { return WaitFor(m_sock, POLLOUT); }
 
     ssize_t read(char *ptr, size_t size) override
     {
         if (m_next == m_buffer.size()) {
-            if (!WaitFor(m_sock, POLLIN)) {
+            if (!tlsPending() && !WaitFor(m_sock, POLLIN)) {
                 return -1;
             }
             char chunk[4096];
-            const ssize_t got = ::recv(m_sock, chunk, static_cast<int>(sizeof(chunk)), 0);
+            const ssize_t got = m_tls ? m_tls->read(chunk, sizeof(chunk))
+                                      : ::recv(m_sock, chunk, static_cast<int>(sizeof(chunk)), 0);
             if (got <= 0) {
                 return got;
             }
@@ -147,8 +154,9 @@ private:
             if (!WaitFor(m_sock, POLLOUT)) {
                 return false;
             }
+            const size_t part = std::min<size_t>(size, 1 << 30);
             const ssize_t sent =
-                ::send(m_sock, ptr, static_cast<int>(std::min<size_t>(size, 1 << 30)), kNoSignal);
+                m_tls ? m_tls->write(ptr, part) : ::send(m_sock, ptr, static_cast<int>(part), kNoSignal);
             if (sent <= 0) {
                 return false;
             }
@@ -158,7 +166,10 @@ private:
         return true;
     }
 
+    bool tlsPending() const { return m_tls && m_tls->pending(); }
+
     socket_t m_sock;
+    TlsSession *m_tls;
     ConnectionContext &m_context;
     std::string m_buffer;
     size_t m_next = 0;
@@ -171,14 +182,33 @@ ConnectionContext *CurrentConnection()
     return t_current;
 }
 
+OneShotServer::~OneShotServer() = default;
+
+void OneShotServer::useTls(const std::string &certificateChainFile, const std::string &keyFile)
+{
+    m_tls = std::make_unique<TlsServerContext>(certificateChainFile, keyFile);
+}
+
 bool OneShotServer::process_and_close_socket(socket_t sock)
 {
+    ++m_connections;
+    std::unique_ptr<TlsSession> tls;
+    if (m_tls) {
+        tls = m_tls->accept(sock);
+        if (!tls) {
+            ++m_failedHandshakes;
+            ::shutdown(sock, kShutBoth);
+            CloseSocket(sock);
+            return false;
+        }
+    }
     ConnectionContext context;
-    CapturingStream stream(sock, context);
+    CapturingStream stream(sock, tls.get(), context);
     t_current = &context;
     bool closed = false;
     const bool ok = process_request(stream, true, closed, nullptr);
     t_current = nullptr;
+    tls.reset(); // the TLS close goes out before the socket closes
     ::shutdown(sock, kShutBoth);
     CloseSocket(sock);
     return ok;

@@ -3,9 +3,14 @@
 // cut short or withheld to imitate a broken network.
 #pragma once
 
+#include "tls_session.h"
+
 #include <httplib.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,9 +30,29 @@ struct ConnectionContext {
 ConnectionContext *CurrentConnection();
 
 // Serves exactly one request per connection (the agent never reuses one), then closes it.
+// With a certificate it speaks TLS on the same stream, so faults and the record work alike.
 class OneShotServer : public httplib::Server {
+public:
+    OneShotServer() = default;
+    ~OneShotServer() override;
+    OneShotServer(const OneShotServer &) = delete;
+    OneShotServer &operator=(const OneShotServer &) = delete;
+
+    // Serve https with this PEM certificate chain and key; throws std::runtime_error when
+    // they can't be loaded or the build has no TLS.
+    void useTls(const std::string &certificateChainFile, const std::string &keyFile);
+    bool tls() const { return m_tls != nullptr; }
+    // Connections accepted, and those whose TLS handshake failed (a client that refused the
+    // certificate during the handshake).
+    int64_t connections() const { return m_connections; }
+    int64_t failedHandshakes() const { return m_failedHandshakes; }
+
 private:
     bool process_and_close_socket(socket_t sock) override;
+
+    std::unique_ptr<TlsServerContext> m_tls;
+    std::atomic<int64_t> m_connections{0};
+    std::atomic<int64_t> m_failedHandshakes{0};
 };
 
 } // namespace tulmo::fake

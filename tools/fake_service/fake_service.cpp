@@ -348,7 +348,8 @@ struct FakeService::Impl {
         }
         res.set_content(InvoicePdf({"Tulmo invoice", "tulmoId " + std::to_string(ids[0]),
                                     "factorId " + std::to_string(ids[2]), "finId " + std::to_string(ids[3]),
-                                    "reportId " + std::to_string(ids[4])}),
+                                    "reportId " + std::to_string(ids[4])},
+                                   options.invoicePages),
                         "application/pdf");
         if (truncate) {
             cutShort(res);
@@ -493,6 +494,14 @@ int FakeService::start(int port)
     }
     m_impl->server = std::make_unique<OneShotServer>();
     m_impl->server->set_payload_max_length(64 * 1024 * 1024);
+    if (!m_impl->options.tlsCertificateFile.empty() || !m_impl->options.tlsKeyFile.empty()) {
+        try {
+            m_impl->server->useTls(m_impl->options.tlsCertificateFile, m_impl->options.tlsKeyFile);
+        } catch (...) {
+            m_impl->server.reset();
+            throw;
+        }
+    }
     m_impl->routes();
     if (port == 0) {
         port = m_impl->server->bind_to_any_port("127.0.0.1");
@@ -542,7 +551,18 @@ int FakeService::port() const
 
 std::string FakeService::baseUrl() const
 {
-    return "http://127.0.0.1:" + std::to_string(m_impl->port);
+    const bool tls = !m_impl->options.tlsCertificateFile.empty();
+    return (tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_impl->port);
+}
+
+int64_t FakeService::connections() const
+{
+    return m_impl->server ? m_impl->server->connections() : 0;
+}
+
+int64_t FakeService::failedHandshakes() const
+{
+    return m_impl->server ? m_impl->server->failedHandshakes() : 0;
 }
 
 std::string FakeService::apiUrl() const

@@ -93,6 +93,10 @@ struct ServiceOptions {
     std::string recordPath;                  // empty: keep the record in memory only
     std::optional<std::string> chkAuthReply; // whole reply body of an accepted token check
     std::string confirmReply = R"({"result":1})";
+    int invoicePages = 1; // pages of every invoice PDF
+    // Both set: serve https with this PEM certificate chain and private key.
+    std::string tlsCertificateFile;
+    std::string tlsKeyFile;
 };
 
 class FakeService {
@@ -107,7 +111,7 @@ public:
     int start(int port = 0);
     void stop();
     int port() const;
-    std::string baseUrl() const;      // http://127.0.0.1:<port>
+    std::string baseUrl() const;      // http://127.0.0.1:<port> (https:// with a certificate)
     std::string apiUrl() const;       // .../index.php
     std::string printPageUrl() const; // .../factors/print
 
@@ -124,6 +128,9 @@ public:
     void setConfirmReply(std::string body);
 
     ServiceState state() const;
+    // Connections accepted, and those refused in the TLS handshake, since start.
+    int64_t connections() const;
+    int64_t failedHandshakes() const;
     std::vector<RecordedRequest> requests() const;
     // Waits until at least `count` requests have been recorded; false when the limit passed first.
     bool waitForRequests(int64_t count, std::chrono::milliseconds limit) const;

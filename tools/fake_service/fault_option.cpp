@@ -96,7 +96,8 @@ std::pair<RequestKind, Fault> ParseFaultOption(const std::string &option)
     size_t start = 0;
     while (true) {
         const size_t colon = option.find(':', start);
-        std::string part = option.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        std::string part =
+            option.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
         if (part.starts_with("body=")) {
             parts.push_back(option.substr(start)); // the body takes the rest, colons and all
             break;

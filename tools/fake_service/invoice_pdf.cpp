@@ -21,22 +21,30 @@ std::string EscapePdfText(const std::string &line)
 
 } // namespace
 
-std::string InvoicePdf(const std::vector<std::string> &lines)
+std::string InvoicePdf(const std::vector<std::string> &lines, int pages)
 {
-    std::string content = "BT /F1 14 Tf 56 780 Td 18 TL\n";
-    for (const std::string &line : lines) {
-        content += "(" + EscapePdfText(line) + ") Tj T*\n";
+    pages = pages < 1 ? 1 : pages;
+    // Objects: 1 catalog, 2 page tree, 3 font, then a page and its contents for each page.
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    std::string kids;
+    for (int page = 1; page <= pages; ++page) {
+        std::string content = "BT /F1 14 Tf 56 780 Td 18 TL\n";
+        for (const std::string &line : lines) {
+            content += "(" + EscapePdfText(line) + ") Tj T*\n";
+        }
+        if (pages > 1) {
+            content += "(page " + std::to_string(page) + " of " + std::to_string(pages) + ") Tj T*\n";
+        }
+        content += "ET\n";
+        const size_t pageObject = objects.size() + 1;
+        kids += (kids.empty() ? "" : " ") + std::to_string(pageObject) + " 0 R";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " +
+                          std::to_string(pageObject + 1) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                          "endstream");
     }
-    content += "ET\n";
-
-    const std::string objects[] = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
-        "/Resources << /Font << /F1 5 0 R >> >> >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    };
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
 
     std::string pdf = "%PDF-1.4\n";
     std::vector<size_t> offsets;

@@ -26,6 +26,8 @@ Options:
   --port-file FILE      write the port chosen to FILE
   --record FILE         write each request (control API aside) as one JSON line to FILE:
                         seq, kind, method, target, headers in order, raw body
+  --tls-cert FILE       serve https with this PEM certificate chain (needs --tls-key)
+  --tls-key FILE        the certificate's PEM private key
   --pass TEXT           pass phrase expected (default: the agent's)
   --token TEXT          client token expected (default: test-client-token)
   --tulmo-id N          customer id expected (default 12)
@@ -35,6 +37,7 @@ Options:
   --error-interval MS   errorInterval of the token check's reply (default 10000)
   --chkauth-reply TEXT  whole body of an accepted token check's reply
   --confirm-reply TEXT  whole body of a confirmation's reply (default {"result":1})
+  --invoice-pages N     pages of every invoice PDF (default 1)
   --fault OPTION        KIND:TYPE[:status=N][:delay=MS][:count=N][:content-type=T][:body=TEXT]
                         KIND chkAuth|poll|confirm|printPage; TYPE status|delay|garbage|truncate|drop;
                         count: next N requests of the kind (default all); body comes last.
@@ -87,6 +90,10 @@ Arguments ParseArguments(int argc, char **argv)
             args.portFile = value;
         } else if (option == "--record") {
             o.recordPath = value;
+        } else if (option == "--tls-cert") {
+            o.tlsCertificateFile = value;
+        } else if (option == "--tls-key") {
+            o.tlsKeyFile = value;
         } else if (option == "--pass") {
             o.pass = value;
         } else if (option == "--token") {
@@ -105,6 +112,8 @@ Arguments ParseArguments(int argc, char **argv)
             o.chkAuthReply = value;
         } else if (option == "--confirm-reply") {
             o.confirmReply = value;
+        } else if (option == "--invoice-pages") {
+            o.invoicePages = static_cast<int>(ParseInt(value, option));
         } else if (option == "--fault") {
             args.faults.push_back(value);
         } else {

@@ -1,5 +1,6 @@
--- The agent's database TulmoSrv.db as an installer ships it: the received print jobs and the
--- printer routing table. The agent never changes this schema; it only reads and writes rows.
+-- The agent's database TulmoSrv.db as an installer ships it: the received print jobs, the
+-- printer routing table, and which routed printers have printed each job. The agent only reads
+-- and writes rows; it adds job_prints itself to a store made before that table existed.
 
 -- One row per job received from the service and not yet confirmed. The agent looks a job up
 -- by id before inserting it, so id is the key.
@@ -23,4 +24,15 @@ CREATE TABLE Printers (
     PrintCount INTEGER,
     PrintFile TEXT,
     PrintName TEXT
+);
+
+-- One row per job and routed printer that has printed it, written the moment the printer
+-- printed, so a job is never printed twice on the same printer (after a failure on another
+-- printer, or a restart). printer is "route:<Printers.ID>", or "default" for the default printer
+-- when no printer is routed. The rows go with the job's row.
+CREATE TABLE IF NOT EXISTS job_prints (
+    job_id INTEGER NOT NULL,
+    printer TEXT NOT NULL,
+    printed_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
+    PRIMARY KEY (job_id, printer)
 );

@@ -1,8 +1,11 @@
 // The agent's work without its window: the client values and intervals, the poll cycle, the
-// intake, the print dispatch and the confirmation, wired together. The main window owns one.
+// intake, the print dispatch and the confirmation, wired together around the job gate. Needs no
+// Qt; the main window owns one, and the tests build their fixtures from it.
 #pragma once
 
+#include "jobs/job_gate.h"
 #include "jobs/job_intake.h"
+#include "jobs/print_confirmation.h"
 #include "jobs/print_dispatch.h"
 #include "jobs/store/data_module.h"
 #include "platform/log_sink.h"
@@ -10,7 +13,6 @@
 #include "protocol/handback_queue.h"
 #include "protocol/poll_cycle.h"
 #include "protocol/poll_timer.h"
-#include "protocol/print_confirmation.h"
 #include "protocol/token_check.h"
 
 #include <functional>
@@ -28,34 +30,32 @@ public:
         PrintDispatch::PrintFn print;
         PrintDispatch::PumpFn pump;
         std::function<bool()> serviceOn;
+        // The setSuccessPrint request; unset: sent to the service of `client`.
+        PrintConfirmation::SendFn sendConfirmation = {};
+        // Runs a blocking step (a print, a confirmation request) to its end; the window runs it
+        // aside while it keeps processing events. Unset: in place.
+        std::function<void(const std::function<void()> &)> runAside = {};
     };
 
     explicit AgentCore(Deps deps);
+    AgentCore(const AgentCore &) = delete;
+    AgentCore &operator=(const AgentCore &) = delete;
 
     // Set once at start-up, before any poll; read-only afterwards.
     ClientValues client;
     PollIntervals intervals;
 
-    // Jobs are taken only once the store is open.
-    void setStoreOpen();
-    bool storeOpen() const { return m_storeOpen; }
-    bool dispatchBusy() const { return m_dispatch.busy(); }
-    // While the printer settings window is open, replies wait: the routing table is being edited.
-    void setSettingsOpen(bool open);
-
-    // Runs each time a dispatch has returned (after waiting replies were resumed).
-    std::function<void()> onDispatchFinished;
-
+    JobGate &gate() { return m_gate; }
     PollCycle &poll() { return m_poll; }
     JobIntake &intake() { return m_intake; }
     PrintDispatch &dispatch() { return m_dispatch; }
 
 private:
-    bool m_storeOpen = false;
-    bool m_settingsOpen = false;
+    JobGate m_gate;
     PrintConfirmation m_confirmation;
     PrintDispatch m_dispatch;
     JobIntake m_intake;
+    // Last: its workers are stopped and joined first.
     PollCycle m_poll;
 };
 

@@ -4,27 +4,31 @@
 
 #include "jobs/store/data_module.h"
 #include "platform/log_sink.h"
-#include "protocol/client_values.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace tulmo {
 
 class PrintConfirmation {
 public:
-    PrintConfirmation(const ClientValues &client, TDataModule1 &store, LogSink &log)
-        : m_client(client), m_store(store), m_log(log)
+    // send: the setSuccessPrint request, true when the service accepted (it may throw).
+    using SendFn = std::function<bool(int64_t jobId)>;
+
+    PrintConfirmation(TDataModule1 &store, LogSink &log, SendFn send)
+        : m_store(store), m_log(log), m_send(std::move(send))
     {
     }
-    virtual ~PrintConfirmation() = default;
+    PrintConfirmation(const PrintConfirmation &) = delete;
+    PrintConfirmation &operator=(const PrintConfirmation &) = delete;
 
     // True when the service accepted. A failed request or a store error throws.
-    virtual bool ReportPrintSuccess(int64_t jobId);
+    bool ReportPrintSuccess(int64_t jobId);
 
 private:
-    const ClientValues &m_client;
     TDataModule1 &m_store;
     LogSink &m_log;
+    SendFn m_send;
 };
 
 } // namespace tulmo

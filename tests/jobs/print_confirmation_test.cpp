@@ -1,7 +1,8 @@
 // The print confirmation: what the service receives, when a job counts as confirmed, and what
 // happens to its row.
+#include "jobs/print_confirmation.h"
 #include "platform/agent_error.h"
-#include "protocol/print_confirmation.h"
+#include "protocol/print_confirmation_request.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/temp_store.h"
 #include "tests/support/test_client.h"
@@ -27,6 +28,12 @@ protected:
     bool rowExists(int64_t id)
     {
         return db.queryInt("select count(*) from jobs where id=" + std::to_string(id)) == 1;
+    }
+
+    PrintConfirmation confirmationFor(const ClientValues &values)
+    {
+        return PrintConfirmation(db.store, log,
+                                 [values](int64_t id) { return SendPrintConfirmation(values, id); });
     }
 
     fake::FakeService service;
@@ -59,7 +66,7 @@ TEST_F(PrintConfirmationTest, RepliesTable)
         fault.status = c.status;
         fault.body = c.body;
         service.setFault(fake::RequestKind::Confirm, fault);
-        PrintConfirmation confirmation(client, db.store, log);
+        PrintConfirmation confirmation = confirmationFor(client);
         EXPECT_EQ(confirmation.ReportPrintSuccess(id), c.accepted);
         EXPECT_EQ(rowExists(id), !c.accepted);
         EXPECT_EQ(log.contains("success print " + std::to_string(id)), c.accepted);
@@ -68,7 +75,7 @@ TEST_F(PrintConfirmationTest, RepliesTable)
 
 TEST_F(PrintConfirmationTest, JobIdsArriveWithTheirPrefix)
 {
-    PrintConfirmation confirmation(client, db.store, log);
+    PrintConfirmation confirmation = confirmationFor(client);
     storeJob(345);
     storeJob(-7);
     EXPECT_TRUE(confirmation.ReportPrintSuccess(345));
@@ -88,7 +95,7 @@ TEST_F(PrintConfirmationTest, NetworkFailureRaisesAndKeepsTheRow)
     storeJob(9);
     client.apiBaseUrl = service.apiUrl();
     service.stop();
-    PrintConfirmation confirmation(client, db.store, log);
+    PrintConfirmation confirmation = confirmationFor(client);
     EXPECT_THROW(confirmation.ReportPrintSuccess(9), AgentError);
     EXPECT_TRUE(rowExists(9));
     EXPECT_TRUE(log.lines().empty());

@@ -1,0 +1,287 @@
+#include "jobs/cups_backend.h"
+
+#include "platform/text.h"
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace tulmo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct HttpCloser {
+    void operator()(http_t *http) const noexcept { httpClose(http); }
+};
+using HttpConnection = std::unique_ptr<http_t, HttpCloser>;
+
+struct IppDeleter {
+    void operator()(ipp_t *ipp) const noexcept { ippDelete(ipp); }
+};
+using IppMessage = std::unique_ptr<ipp_t, IppDeleter>;
+
+struct DestDeleter {
+    void operator()(cups_dest_t *dest) const noexcept { cupsFreeDests(1, dest); }
+};
+using Destination = std::unique_ptr<cups_dest_t, DestDeleter>;
+
+class JobOptions {
+public:
+    JobOptions() = default;
+    JobOptions(const JobOptions &) = delete;
+    JobOptions &operator=(const JobOptions &) = delete;
+    ~JobOptions() { cupsFreeOptions(m_count, m_options); }
+    void add(const char *name, const std::string &value)
+    {
+        m_count = cupsAddOption(name, value.c_str(), m_count, &m_options);
+    }
+    int count() const { return m_count; }
+    cups_option_t *options() const { return m_options; }
+
+private:
+    int m_count = 0;
+    cups_option_t *m_options = nullptr;
+};
+
+std::string lastCupsError()
+{
+    const char *text = cupsLastErrorString();
+    return text && *text ? text : "IPP status " + std::to_string(static_cast<int>(cupsLastError()));
+}
+
+struct JobStatus {
+    bool known = false;
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    std::string reason; // job-state-reasons and the printer's last message, as CUPS gives them
+};
+
+const char *stateName(ipp_jstate_t state)
+{
+    switch (state) {
+    case IPP_JSTATE_PENDING:
+        return "pending";
+    case IPP_JSTATE_HELD:
+        return "held";
+    case IPP_JSTATE_PROCESSING:
+        return "processing";
+    case IPP_JSTATE_STOPPED:
+        return "stopped";
+    case IPP_JSTATE_CANCELED:
+        return "canceled";
+    case IPP_JSTATE_ABORTED:
+        return "aborted";
+    case IPP_JSTATE_COMPLETED:
+        return "completed";
+    }
+    return "unknown";
+}
+
+JobStatus queryJob(http_t *http, int jobId)
+{
+    static const char *const kWanted[] = {"job-state", "job-state-reasons", "job-printer-state-message"};
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const std::string jobUri = "ipp://localhost/jobs/" + std::to_string(jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, jobUri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+    // cupsDoRequest frees the request.
+    const IppMessage reply(cupsDoRequest(http, request, "/"));
+    JobStatus status;
+    if (!reply || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+        status.reason = lastCupsError();
+        return status;
+    }
+    ipp_attribute_t *state = ippFindAttribute(reply.get(), "job-state", IPP_TAG_ENUM);
+    if (!state) {
+        status.reason = "no job-state in the reply";
+        return status;
+    }
+    status.known = true;
+    status.state = static_cast<ipp_jstate_t>(ippGetInteger(state, 0));
+    if (ipp_attribute_t *reasons = ippFindAttribute(reply.get(), "job-state-reasons", IPP_TAG_KEYWORD)) {
+        for (int i = 0; i < ippGetCount(reasons); ++i) {
+            const char *reason = ippGetString(reasons, i, nullptr);
+            if (!reason || std::string_view(reason) == "none")
+                continue;
+            status.reason += (status.reason.empty() ? "" : ", ") + std::string(reason);
+        }
+    }
+    if (ipp_attribute_t *message = ippFindAttribute(reply.get(), "job-printer-state-message", IPP_TAG_TEXT)) {
+        const char *text = ippGetString(message, 0, nullptr);
+        if (text && *text)
+            status.reason += (status.reason.empty() ? "" : "; ") + std::string(text);
+    }
+    return status;
+}
+
+struct QueueStatus {
+    std::string error;       // CUPS's reason when it does not have the queue
+    std::string description; // e.g. "stopped, not accepting jobs: closed for cleaning"
+};
+
+// Asked before submitting because a submission to a missing queue only says "No such file or
+// directory"; the description goes with the reasons of failures.
+QueueStatus queueStatus(http_t *http, const std::string &queue)
+{
+    QueueStatus status;
+    char uri[HTTP_MAX_URI];
+    if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", 0,
+                         "/printers/%s", queue.c_str()) < HTTP_URI_STATUS_OK) {
+        status.error = "the queue name cannot be put in a URI";
+        return status;
+    }
+    static const char *const kWanted[] = {"printer-state", "printer-state-message",
+                                          "printer-is-accepting-jobs"};
+    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+    const IppMessage reply(cupsDoRequest(http, request, "/"));
+    if (!reply || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+        status.error = lastCupsError();
+        return status;
+    }
+    if (ipp_attribute_t *state = ippFindAttribute(reply.get(), "printer-state", IPP_TAG_ENUM)) {
+        switch (ippGetInteger(state, 0)) {
+        case IPP_PSTATE_IDLE:
+            status.description = "idle";
+            break;
+        case IPP_PSTATE_PROCESSING:
+            status.description = "processing";
+            break;
+        default:
+            status.description = "stopped";
+            break;
+        }
+    }
+    if (ipp_attribute_t *accepting =
+            ippFindAttribute(reply.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+        accepting && !ippGetBoolean(accepting, 0))
+        status.description += ", not accepting jobs";
+    if (ipp_attribute_t *message = ippFindAttribute(reply.get(), "printer-state-message", IPP_TAG_TEXT)) {
+        const char *text = ippGetString(message, 0, nullptr);
+        if (text && *text)
+            status.description += std::string(": ") + text;
+    }
+    return status;
+}
+
+bool finished(const JobStatus &status)
+{
+    return status.known && status.state >= IPP_JSTATE_CANCELED;
+}
+
+} // namespace
+
+CupsBackend::CupsBackend(LogSink &log, std::string server, uint32_t timeoutMs)
+    : m_log(log), m_server(std::move(server)), m_timeoutMs(timeoutMs)
+{
+}
+
+bool CupsBackend::print(const std::string &pdfPath, const std::string &printerName, int copies)
+{
+    // The time limit covers the whole print, as the print tool's does.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
+    const bool toDefault = TrimBlanksAndControls(printerName).empty();
+    m_log.addLog("Starting CUPS print...");
+    m_log.addLog(toDefault ? std::string("Printer: [CUPS Default Printer]") : "Printer: " + printerName);
+    m_log.addLog("Copies: " + std::to_string(copies));
+
+    const std::string server = m_server.empty() ? std::string(cupsServer()) : m_server;
+    const HttpConnection http(
+        httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 10000, nullptr));
+    if (!http) {
+        m_log.addLog("CUPS print failed: cannot connect to the CUPS server " + server + ": " +
+                     lastCupsError());
+        return false;
+    }
+    // A scheduler that stops answering must not hold the print past its limit.
+    httpSetTimeout(http.get(), 10.0, nullptr, nullptr);
+
+    std::string queue = printerName;
+    if (toDefault) {
+        const Destination dest(cupsGetNamedDest(http.get(), nullptr, nullptr));
+        if (!dest) {
+            m_log.addLog("CUPS print failed: no default printer: " + lastCupsError());
+            return false;
+        }
+        queue = dest->name;
+        m_log.addLog("CUPS default printer: " + queue);
+    }
+
+    if (const QueueStatus queueNow = queueStatus(http.get(), queue); !queueNow.error.empty()) {
+        m_log.addLog("CUPS print failed: " + queueNow.error);
+        return false;
+    }
+
+    JobOptions options;
+    options.add("copies", std::to_string(copies));
+    options.add("print-scaling", "fit");
+    const std::string title = pdfPath.substr(pdfPath.find_last_of('/') + 1);
+    // CUPS takes its own copy of the file; ours is deleted later as on every path.
+    const int jobId = cupsPrintFile2(http.get(), queue.c_str(), pdfPath.c_str(), title.c_str(),
+                                     options.count(), options.options());
+    if (jobId <= 0) {
+        const std::string reason = lastCupsError();
+        const QueueStatus queueNow = queueStatus(http.get(), queue);
+        m_log.addLog("CUPS print failed: " + reason +
+                     (queueNow.description.empty() ? "" : " (printer " + queueNow.description + ")"));
+        return false;
+    }
+    const std::string job = "CUPS job " + queue + "-" + std::to_string(jobId);
+    m_log.addLog("Print job submitted to CUPS. JobId=" + std::to_string(jobId));
+
+    JobStatus status;
+    std::string lastQueryError;
+    auto pause = std::chrono::milliseconds(10);
+    while (true) {
+        status = queryJob(http.get(), jobId);
+        if (finished(status))
+            break;
+        if (!status.known && status.reason != lastQueryError) {
+            lastQueryError = status.reason;
+            m_log.addLog(job + ": cannot read its state: " + status.reason);
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            break;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 3 / 2, std::chrono::milliseconds(200));
+    }
+
+    if (!finished(status)) {
+        const QueueStatus queueNow = queueStatus(http.get(), queue);
+        std::string why = status.known ? stateName(status.state) : "state unknown";
+        if (!status.reason.empty())
+            why += ": " + status.reason;
+        if (!queueNow.description.empty())
+            why += "; printer " + queueNow.description;
+        m_log.addLog(job + " not completed within " + std::to_string(m_timeoutMs) + " ms (" + why + ").");
+        if (cupsCancelJob2(http.get(), queue.c_str(), jobId, 0) == IPP_STATUS_OK)
+            m_log.addLog("Timed-out " + job + " was cancelled.");
+        else
+            m_log.addLog("Cancelling " + job + " failed: " + lastCupsError());
+        // It may have ended between the last look and the cancel: a completed job is printed,
+        // and printing it again would give a second ticket.
+        status = queryJob(http.get(), jobId);
+        if (!status.known || status.state != IPP_JSTATE_COMPLETED)
+            return false;
+    }
+
+    if (status.state == IPP_JSTATE_COMPLETED) {
+        m_log.addLog(job + " completed.");
+        return true;
+    }
+    m_log.addLog(job + " " + stateName(status.state) + ": " +
+                 (status.reason.empty() ? std::string("no reason given") : status.reason));
+    return false;
+}
+
+} // namespace tulmo

@@ -1,0 +1,18 @@
+#include "jobs/print_confirmation.h"
+
+#include "jobs/store/job_prints.h"
+
+namespace tulmo {
+
+bool PrintConfirmation::ReportPrintSuccess(int64_t jobId)
+{
+    if (!m_send(jobId))
+        return false;
+
+    DeleteJob(m_store, jobId);
+
+    m_log.appendDirect("success print " + std::to_string(jobId));
+    return true;
+}
+
+} // namespace tulmo

@@ -1,0 +1,56 @@
+#include "jobs/print_tool_backend.h"
+
+#include "jobs/process_runner.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace tulmo {
+
+std::vector<std::string> BuildPrintArguments(const std::string &printerName, int copies,
+                                             const std::string &pdfPath)
+{
+    const std::string settings = std::to_string(copies) + "x,fit";
+    if (!TrimBlanksAndControls(printerName).empty())
+        return {"-print-to", printerName, "-print-settings", settings, "-silent", "-exit-when-done", pdfPath};
+    return {"-print-to-default", "-print-settings", settings, "-silent", "-exit-when-done", pdfPath};
+}
+
+PrintToolBackend::PrintToolBackend(LogSink &log, std::string toolDirectory)
+    : m_log(log), m_toolDirectory(std::move(toolDirectory))
+{
+}
+
+std::string PrintToolBackend::toolPath() const
+{
+    return platform::JoinPath(m_toolDirectory, kPrintToolName);
+}
+
+bool PrintToolBackend::ready()
+{
+    const std::string path = toolPath();
+    if (platform::PathExists(path))
+        return true;
+    m_log.addLog(std::string(kPrintToolName) + " not found: " + path);
+    return false;
+}
+
+bool PrintToolBackend::print(const std::string &pdfPath, const std::string &printerName, int copies)
+{
+    const std::vector<std::string> arguments = BuildPrintArguments(printerName, copies, pdfPath);
+    m_log.addLog("Starting SumatraPDF silent print...");
+    if (TrimBlanksAndControls(printerName).empty())
+        m_log.addLog("Printer: [Windows Default Printer]");
+    else
+        m_log.addLog("Printer: " + printerName);
+
+    uint32_t exitCode = 0xFFFFFFFFu;
+    const bool printed = RunProcessAndWait(m_log, toolPath(), arguments, kPrintToolTimeoutMs, exitCode);
+    if (printed)
+        m_log.addLog("Print command submitted to Windows Print Spooler successfully. ExitCode=" +
+                     std::to_string(exitCode));
+    else
+        m_log.addLog("Print command failed. ExitCode=" + std::to_string(exitCode));
+    return printed;
+}
+
+} // namespace tulmo

@@ -1,0 +1,57 @@
+#include "jobs/store/job_prints.h"
+
+namespace tulmo {
+
+std::string RoutePrintKey(int64_t routeId)
+{
+    return "route:" + std::to_string(routeId);
+}
+
+std::set<std::string> PrintedOn(TDataModule1 &store, int64_t jobId)
+{
+    Statement &query = store.UniQuery2;
+    query.close();
+    query.setSql("select printer from job_prints where job_id = :id");
+    query.bindInt64("id", jobId);
+    std::set<std::string> keys;
+    for (query.open(); !query.eof(); query.next())
+        keys.insert(query.fieldText("printer"));
+    query.close();
+    return keys;
+}
+
+void RecordPrinted(TDataModule1 &store, int64_t jobId, const std::string &key)
+{
+    Statement &query = store.UniQuery2;
+    query.close();
+    query.setSql("insert or ignore into job_prints(job_id, printer) values(:id, :printer)");
+    query.bindInt64("id", jobId);
+    query.bindText("printer", key);
+    query.execute();
+}
+
+void DeleteJob(TDataModule1 &store, int64_t jobId)
+{
+    // One transaction: records left without their job would mark a later job of the same id
+    // as printed.
+    store.UniConnection1.exec("BEGIN IMMEDIATE");
+    try {
+        Statement &query = store.UniQuery2;
+        query.close();
+        query.setSql("delete from job_prints where job_id = :id");
+        query.bindInt64("id", jobId);
+        query.execute();
+        query.setSql("delete from jobs where id=:id");
+        query.bindInt64("id", jobId);
+        query.execute();
+        store.UniConnection1.exec("COMMIT");
+    } catch (...) {
+        try {
+            store.UniConnection1.exec("ROLLBACK");
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+} // namespace tulmo

@@ -1,0 +1,186 @@
+// The real program printing through CUPS: no print tool beside it, CUPS_SERVER pointing at a
+// private scheduler whose queues file what they print.
+#include "tests/cups/private_cups.h"
+#include "tests/e2e/agent_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+
+namespace tulmo::e2e {
+namespace {
+
+using fake::RequestKind;
+using test::PrivateCups;
+
+// Two-page invoices, so pages = copies x invoice pages tells copies and pages apart.
+fake::ServiceOptions TwoPageService()
+{
+    fake::ServiceOptions options = QuickService();
+    options.invoicePages = 2;
+    return options;
+}
+
+// An agent sandbox without the print tool, so the agent prints through CUPS.
+struct CupsAgent {
+    explicit CupsAgent(const fake::FakeService &service)
+    {
+        sandbox.writeConfig(service);
+        std::filesystem::remove(sandbox.binDirectory() + "/SumatraPDF.exe");
+    }
+    std::unique_ptr<AgentProcess> start(const PrivateCups &cups)
+    {
+        return sandbox.start({{"CUPS_SERVER", cups.server()}});
+    }
+    AgentSandbox sandbox;
+};
+
+TEST(CupsE2e, RoutedJobComesOutOnEveryQueueWithItsCopiesAndIsConfirmed)
+{
+    PrivateCups cups({"Kitchen", "Counter"}, "Counter");
+    fake::FakeService service(TwoPageService());
+    service.start();
+    service.addJob({.id = 41, .finId = 3, .factorId = 141});
+    CupsAgent agent(service);
+    agent.sandbox.addPrinter("Kitchen", 2);
+    agent.sandbox.addPrinter("Counter", 1);
+
+    auto process = agent.start(cups);
+    ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 41) == 1; }, 30s)) << process->output();
+    ASSERT_TRUE(process->waitForLine("success print 41", 10s)) << process->output();
+    process->stop();
+    const std::string log = process->output();
+
+    const auto kitchen = cups.documents("Kitchen");
+    const auto counter = cups.documents("Counter");
+    ASSERT_EQ(kitchen.size(), 1u);
+    ASSERT_EQ(counter.size(), 1u);
+    EXPECT_EQ(PrivateCups::pagesOf(kitchen[0]), 4);
+    EXPECT_EQ(PrivateCups::pagesOf(counter[0]), 2);
+    EXPECT_EQ(CountLines(log, "Printer: Kitchen"), 1) << log;
+    EXPECT_EQ(CountLines(log, "Printer: Counter"), 1) << log;
+    EXPECT_EQ(CountLines(log, "Copies: 2"), 1) << log;
+    EXPECT_EQ(CountLines(log, "CUPS job Kitchen-1 completed."), 1) << log;
+    EXPECT_EQ(CountLines(log, "CUPS job Counter-2 completed."), 1) << log;
+    EXPECT_EQ(CountLines(log, "DownloadAndPrintPDF> -1"), 2) << log;
+    EXPECT_EQ(CountPrefixed(log, "SumatraPDF.exe not found"), 0) << log;
+    EXPECT_EQ(ConfirmRequestsOf(service, 41), 1);
+    EXPECT_TRUE(agent.sandbox.jobRows().empty());
+}
+
+// A fault on one routed queue fails the job's print with CUPS's reason and holds back its
+// confirmation; once the fault is cleared, the next listing prints that queue exactly once.
+struct QueueFault {
+    const char *name;
+    std::string queue; // routed with 2 copies, beside Counter with 1
+    std::function<void(PrivateCups &)> make;
+    std::string logged; // a line that starts with this
+    std::string reason; // and holds CUPS's reason
+    std::function<void(PrivateCups &)> clear;
+};
+
+void PrintTo(const QueueFault &fault, std::ostream *out)
+{
+    *out << fault.name;
+}
+
+class CupsFaultE2e : public ::testing::TestWithParam<QueueFault> {};
+
+TEST_P(CupsFaultE2e, FailedPrintIsNotConfirmedAndTheQueuePrintsOnceWhenFixed)
+{
+    const QueueFault &fault = GetParam();
+    PrivateCups cups({"Kitchen", "Counter"}, "Counter");
+    fault.make(cups);
+    fake::FakeService service(TwoPageService());
+    service.start();
+    service.addJob({.id = 42, .finId = 3, .factorId = 142});
+    CupsAgent agent(service);
+    agent.sandbox.addPrinter(fault.queue, 2);
+    agent.sandbox.addPrinter("Counter", 1);
+
+    auto process = agent.start(cups);
+    // Two failed rounds: the job stays and is tried again at the next listing.
+    ASSERT_TRUE(WaitUntil([&] { return CountLines(process->output(), "DownloadAndPrintPDF> 0") >= 2; }, 40s))
+        << process->output();
+    int reported = 0;
+    for (const std::string &line : SplitLines(process->output()))
+        reported += line.starts_with(fault.logged) && line.find(fault.reason) != std::string::npos ? 1 : 0;
+    EXPECT_GE(reported, 2) << process->output();
+    EXPECT_EQ(ConfirmRequestsOf(service, 42), 0);
+    EXPECT_TRUE(cups.documents(fault.queue).empty());
+
+    fault.clear(cups);
+    ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 42) == 1; }, 30s)) << process->output();
+    ASSERT_TRUE(process->waitForLine("success print 42", 10s)) << process->output();
+    // Replies that listed the job before the service took the confirmation print nothing more.
+    const size_t polls = RequestsOf(service, RequestKind::Poll).size();
+    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, RequestKind::Poll).size() >= polls + 3; }, 15s));
+    process->stop();
+
+    const auto printed = cups.documents(fault.queue);
+    ASSERT_EQ(printed.size(), 1u) << process->output();
+    EXPECT_EQ(PrivateCups::pagesOf(printed[0]), 4);
+    EXPECT_EQ(cups.unfinishedJobs(), "");
+    EXPECT_EQ(ConfirmRequestsOf(service, 42), 1);
+    EXPECT_TRUE(agent.sandbox.jobRows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CupsFaultE2e,
+    ::testing::Values(QueueFault{"MissingQueue", "Bar", [](PrivateCups &) {},
+                                 "CUPS print failed: The printer or class does not exist.", "",
+                                 [](PrivateCups &cups) { ASSERT_TRUE(cups.addQueue("Bar")); }},
+                      QueueFault{"QueueRejectingJobs", "Kitchen",
+                                 [](PrivateCups &cups) {
+                                     ASSERT_EQ(cups.run("cupsreject -r 'closed for cleaning' Kitchen"), 0);
+                                 },
+                                 "CUPS print failed: Destination \"Kitchen\" is not accepting jobs.",
+                                 "closed for cleaning",
+                                 [](PrivateCups &cups) { ASSERT_EQ(cups.run("cupsaccept Kitchen"), 0); }},
+                      QueueFault{"FailingBackend", "Kitchen",
+                                 [](PrivateCups &cups) { cups.failBackend("Kitchen", "paper jam"); },
+                                 "CUPS job Kitchen-", " aborted: processing-to-stop-point; paper jam",
+                                 [](PrivateCups &cups) { cups.repairBackend("Kitchen"); }}),
+    [](const ::testing::TestParamInfo<QueueFault> &testCase) { return std::string(testCase.param.name); });
+
+TEST(CupsSlowE2e, StoppedQueueHitsTheTimeLimitAndItsJobIsCancelledInCups)
+{
+    PrivateCups cups({"Kitchen"}, "Kitchen");
+    ASSERT_EQ(cups.run("cupsdisable Kitchen"), 0);
+    fake::FakeService service(TwoPageService());
+    service.start();
+    service.addJob({.id = 43, .finId = 3, .factorId = 143});
+    CupsAgent agent(service);
+    agent.sandbox.addPrinter("Kitchen", 1);
+
+    auto process = agent.start(cups);
+    // Listed once, then held back until the time limit is over, so it is hit exactly once.
+    ASSERT_TRUE(WaitUntil([&] { return DownloadsOf(service, 143) == 1; }, 20s)) << process->output();
+    service.clearJobs();
+    ASSERT_TRUE(process->waitForLine("Timed-out CUPS job Kitchen-1 was cancelled.", 45s))
+        << process->output();
+    ASSERT_TRUE(process->waitForLine("DownloadAndPrintPDF> 0", 5s)) << process->output();
+    EXPECT_EQ(CountPrefixed(process->output(),
+                            "CUPS job Kitchen-1 not completed within 30000 ms (pending; printer stopped"),
+              1)
+        << process->output();
+    EXPECT_EQ(cups.unfinishedJobs(), "");
+    EXPECT_EQ(ConfirmRequestsOf(service, 43), 0);
+
+    // The queue runs again: the job listed anew prints once, and the cancelled one never.
+    ASSERT_EQ(cups.run("cupsenable Kitchen"), 0);
+    service.addJob({.id = 43, .finId = 3, .factorId = 143});
+    ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 43) == 1; }, 20s)) << process->output();
+    ASSERT_TRUE(process->waitForLine("success print 43", 10s)) << process->output();
+    process->stop();
+    const auto printed = cups.documents("Kitchen");
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(printed[0]).filename(), "job-2.pdf");
+    EXPECT_EQ(PrivateCups::pagesOf(printed[0]), 2);
+    EXPECT_EQ(ConfirmRequestsOf(service, 43), 1);
+}
+
+} // namespace
+} // namespace tulmo::e2e
