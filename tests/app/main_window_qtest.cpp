@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 using namespace tulmo;
@@ -425,11 +426,23 @@ private Q_SLOTS:
     {
         const std::string name =
             "TulmoPrinterServiceTest-" + std::to_string(QCoreApplication::applicationPid());
-        QVERIFY(platform::AcquireSingleInstance(name)); // the copy already running
+        // The copy already running holds the lock from a thread of its own, as a Windows mutex
+        // is taken again by the thread that owns it.
+        std::promise<bool> taken;
+        std::promise<void> done;
+        std::thread holder([&] {
+            taken.set_value(platform::AcquireSingleInstance(name));
+            done.get_future().wait();
+        });
+        const bool held = taken.get_future().get();
         StartupOptions options;
         options.instanceName = name;
         options.appDirectory = dir;
-        QCOMPARE(RunAgent(options), 0);
+        const int code = held ? RunAgent(options) : -1;
+        done.set_value();
+        holder.join();
+        QVERIFY(held);
+        QCOMPARE(code, 0);
         QCOMPARE(boxes.informed, QStringList{QStringLiteral("سرویس Tulmo پیش از این اجرا شده است")});
         for (QWidget *w : QApplication::topLevelWidgets())
             QVERIFY(w->objectName() != QStringLiteral("MainForm"));

@@ -160,7 +160,11 @@ TempFolder::~TempFolder()
 
 std::string AgentProcess::output() const
 {
-    return readFile(m_stderrPath);
+    // A Windows program's standard error is in text mode: its lines end in CR LF there.
+    std::string text = readFile(m_stderrPath);
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+    return text;
 }
 
 bool AgentProcess::waitForLine(const std::string &line, std::chrono::milliseconds limit) const

@@ -43,36 +43,45 @@ TEST(HappyPathE2e, EachJobIsPrintedOnceConfirmedAndForgotten)
     const std::string log = agent->output();
 
     // The order of the conversation: one token check, the first poll, then per job its download
-    // and its confirmation, and only polls after that.
+    // and its confirmation, and only polls after that. The poll timer runs on while a reply is
+    // handled, so later polls may fall between them (a slow machine sends some): they are set
+    // aside for the order.
     const auto requests = service.requests();
     std::vector<std::string> kinds;
-    for (const auto &request : requests)
-        kinds.push_back(request.kind);
-    ASSERT_GE(kinds.size(), 6u);
-    EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.begin() + 6),
-              (std::vector<std::string>{"chkAuth", "poll", "printPage", "confirm", "printPage", "confirm"}));
-    for (size_t i = 6; i < kinds.size(); ++i)
-        EXPECT_EQ(kinds[i], "poll") << "request " << i;
+    std::vector<size_t> order; // indexes of the requests that are not later polls
+    for (size_t i = 0; i < requests.size(); ++i) {
+        if (requests[i].kind != "poll" || i == 1) {
+            kinds.push_back(requests[i].kind);
+            order.push_back(i);
+        }
+    }
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[1].kind, "poll");
+    EXPECT_EQ(kinds, (std::vector<std::string>{"chkAuth", "poll", "printPage", "confirm", "printPage", "confirm"}));
+    ASSERT_EQ(order.size(), 6u);
+    const auto &download = requests[order[2]];
+    const auto &firstConfirm = requests[order[3]];
+    const auto &secondConfirm = requests[order[5]];
 
     // Exact bytes of the service requests.
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].target, "/index.php");
     EXPECT_EQ(requests[0].body, std::string("cmd=chkAuth&") + kClientFields);
     EXPECT_EQ(requests[1].body, kClientFields);
-    EXPECT_EQ(requests[3].body, std::string("cmd=setSuccessPrint&") + kClientFields + "&jobId=id345");
-    EXPECT_EQ(requests[5].body, std::string("cmd=setSuccessPrint&") + kClientFields + "&jobId=id346");
-    for (const size_t i : {size_t{0}, size_t{1}, size_t{3}}) {
-        EXPECT_EQ(header(requests[i], "Content-Type"), "application/x-www-form-urlencoded; charset=utf-8");
-        EXPECT_EQ(header(requests[i], "Accept"), "application/json");
-        EXPECT_EQ(header(requests[i], "X-Agent-Token"), "test-client-token");
+    EXPECT_EQ(firstConfirm.body, std::string("cmd=setSuccessPrint&") + kClientFields + "&jobId=id345");
+    EXPECT_EQ(secondConfirm.body, std::string("cmd=setSuccessPrint&") + kClientFields + "&jobId=id346");
+    for (const auto *request : {&requests[0], &requests[1], &firstConfirm}) {
+        EXPECT_EQ(header(*request, "Content-Type"), "application/x-www-form-urlencoded; charset=utf-8");
+        EXPECT_EQ(header(*request, "Accept"), "application/json");
+        EXPECT_EQ(header(*request, "X-Agent-Token"), "test-client-token");
     }
 
     // The download names the invoice: customer, constant 1, factorId, finId, report id.
     const std::regex printTarget("/factors/print\\?token=([0-9A-F]+)&typ=1");
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(requests[2].target, match, printTarget)) << requests[2].target;
+    ASSERT_TRUE(std::regex_match(download.target, match, printTarget)) << download.target;
     EXPECT_EQ(ReadInvoiceToken(match[1], "kotulkotul"), "12_1_501_77_9");
-    EXPECT_EQ(requests[2].method, "GET");
+    EXPECT_EQ(download.method, "GET");
     EXPECT_EQ(DownloadsOf(service, 501), 1);
     EXPECT_EQ(DownloadsOf(service, 502), 1);
 
