@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace tulmo {
@@ -27,7 +28,7 @@ public:
 
 private:
     struct State;
-    State *m_state = nullptr;
+    std::unique_ptr<State> m_state;
 };
 
 } // namespace tulmo

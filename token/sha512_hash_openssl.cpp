@@ -24,31 +24,18 @@ struct Sha512Hash::State {
     ~State() { EVP_MD_CTX_free(ctx); }
 };
 
-Sha512Hash::Sha512Hash() : m_state(new State)
+Sha512Hash::Sha512Hash() : m_state(std::make_unique<State>())
 {
     m_state->ctx = EVP_MD_CTX_new();
     if (m_state->ctx == nullptr || EVP_DigestInit_ex(m_state->ctx, EVP_sha512(), nullptr) != 1) {
-        delete m_state;
-        m_state = nullptr;
+        m_state.reset();
         HashFailed("set-up");
     }
 }
 
-Sha512Hash::~Sha512Hash()
-{
-    delete m_state;
-}
-
-Sha512Hash::Sha512Hash(Sha512Hash &&other) noexcept : m_state(std::exchange(other.m_state, nullptr)) {}
-
-Sha512Hash &Sha512Hash::operator=(Sha512Hash &&other) noexcept
-{
-    if (this != &other) {
-        delete m_state;
-        m_state = std::exchange(other.m_state, nullptr);
-    }
-    return *this;
-}
+Sha512Hash::~Sha512Hash() = default;
+Sha512Hash::Sha512Hash(Sha512Hash &&other) noexcept = default;
+Sha512Hash &Sha512Hash::operator=(Sha512Hash &&other) noexcept = default;
 
 void Sha512Hash::Update(std::string_view bytes)
 {

@@ -41,7 +41,7 @@ struct Sha512Hash::State {
     }
 };
 
-Sha512Hash::Sha512Hash() : m_state(new State)
+Sha512Hash::Sha512Hash() : m_state(std::make_unique<State>())
 {
     DWORD objectSize = 0;
     ULONG got = 0;
@@ -54,27 +54,14 @@ Sha512Hash::Sha512Hash() : m_state(new State)
                                  nullptr, 0, 0));
     }
     if (!ok) {
-        delete m_state;
-        m_state = nullptr;
+        m_state.reset();
         HashFailed("set-up");
     }
 }
 
-Sha512Hash::~Sha512Hash()
-{
-    delete m_state;
-}
-
-Sha512Hash::Sha512Hash(Sha512Hash &&other) noexcept : m_state(std::exchange(other.m_state, nullptr)) {}
-
-Sha512Hash &Sha512Hash::operator=(Sha512Hash &&other) noexcept
-{
-    if (this != &other) {
-        delete m_state;
-        m_state = std::exchange(other.m_state, nullptr);
-    }
-    return *this;
-}
+Sha512Hash::~Sha512Hash() = default;
+Sha512Hash::Sha512Hash(Sha512Hash &&other) noexcept = default;
+Sha512Hash &Sha512Hash::operator=(Sha512Hash &&other) noexcept = default;
 
 void Sha512Hash::Update(std::string_view bytes)
 {

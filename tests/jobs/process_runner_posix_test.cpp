@@ -1,6 +1,5 @@
 #include "jobs/process_runner.h"
-#include "tests/jobs/print_tool_support.h"
-#include "tests/support/recording_log.h"
+#include "tests/jobs/process_runner_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,26 +17,9 @@ using tulmo::test::RecordingLog;
 using tulmo::testing::EnvGuard;
 using tulmo::testing::ScratchDir;
 
-constexpr uint32_t kNoExitCode = 4294967295u;
+using tulmo::testing::kNoExitCode;
 
-class ProcessRunnerPosixTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_tool = tulmo::testing::installFakePrintTool(m_dir.file("tool dir"));
-        m_printLog = m_dir.file("print.jsonl");
-        m_env.set("FAKE_PRINT_LOG", m_printLog);
-        for (const char *name :
-             {"FAKE_PRINT_EXIT", "FAKE_PRINT_SLEEP_MS", "FAKE_PRINT_OUT_DIR", "FAKE_PRINT_FAIL_PRINTERS"})
-            m_env.unset(name);
-    }
-
-    ScratchDir m_dir;
-    EnvGuard m_env;
-    RecordingLog m_log;
-    std::string m_tool;
-    std::string m_printLog;
-};
+class ProcessRunnerPosixTest : public tulmo::testing::ProcessRunnerFixture {};
 
 TEST_F(ProcessRunnerPosixTest, ProgramThatCannotStart)
 {
