@@ -15,6 +15,13 @@ namespace tulmo::testing {
 // The exit code of a program that never ran.
 constexpr uint32_t kNoExitCode = 4294967295u;
 
+// The error a start of a plain file as a program reports.
+#ifdef _WIN32
+constexpr int kNotAProgramError = 193; // ERROR_BAD_EXE_FORMAT
+#else
+constexpr int kNotAProgramError = 13; // EACCES: no execute permission
+#endif
+
 class ProcessRunnerFixture : public ::testing::Test {
 protected:
     void SetUp() override

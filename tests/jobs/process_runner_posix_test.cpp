@@ -21,17 +21,6 @@ using tulmo::testing::kNoExitCode;
 
 class ProcessRunnerPosixTest : public tulmo::testing::ProcessRunnerFixture {};
 
-TEST_F(ProcessRunnerPosixTest, ProgramThatCannotStart)
-{
-    const std::string plain = m_dir.file("plain.exe");
-    std::ofstream(plain) << "not a program";
-    uint32_t exitCode = 0;
-    EXPECT_FALSE(RunProcessAndWait(m_log, plain, {}, 1000, exitCode));
-    EXPECT_EQ(exitCode, kNoExitCode);
-    EXPECT_EQ(m_log.lines(), (std::vector<std::string>{"Executing process: \"" + plain + "\"",
-                                                       "CreateProcess failed. WinError=13"}));
-}
-
 TEST_F(ProcessRunnerPosixTest, ExitOutcomes)
 {
     struct Case {

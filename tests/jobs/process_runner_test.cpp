@@ -17,6 +17,20 @@ using tulmo::testing::kNoExitCode;
 
 class ProcessRunnerTest : public tulmo::testing::ProcessRunnerFixture {};
 
+// A file that is no program: the system refuses to start it (ERROR_BAD_EXE_FORMAT on Windows,
+// EACCES for a file without execute permission elsewhere).
+TEST_F(ProcessRunnerTest, ProgramThatCannotStart)
+{
+    const std::string plain = m_dir.file("plain.exe");
+    std::ofstream(plain) << "not a program";
+    uint32_t exitCode = 0;
+    EXPECT_FALSE(RunProcessAndWait(m_log, plain, {}, 1000, exitCode));
+    EXPECT_EQ(exitCode, kNoExitCode);
+    EXPECT_EQ(m_log.lines(), (std::vector<std::string>{"Executing process: \"" + plain + "\"",
+                                                       "CreateProcess failed. WinError=" +
+                                                           std::to_string(tulmo::testing::kNotAProgramError)}));
+}
+
 TEST_F(ProcessRunnerTest, MissingExecutableStartsNothing)
 {
     for (const std::string &path : {m_dir.file("absent.exe"), m_dir.path()}) {

@@ -19,17 +19,6 @@ using tulmo::testing::kNoExitCode;
 
 class ProcessRunnerWinTest : public tulmo::testing::ProcessRunnerFixture {};
 
-TEST_F(ProcessRunnerWinTest, ProgramThatCannotStart)
-{
-    const std::string plain = m_dir.file("plain.exe");
-    std::ofstream(plain) << "not a program";
-    uint32_t exitCode = 0;
-    EXPECT_FALSE(RunProcessAndWait(m_log, plain, {}, 1000, exitCode));
-    EXPECT_EQ(exitCode, kNoExitCode);
-    EXPECT_EQ(m_log.lines(), (std::vector<std::string>{"Executing process: \"" + plain + "\"",
-                                                       "CreateProcess failed. WinError=193"}));
-}
-
 TEST_F(ProcessRunnerWinTest, ExitOutcomes)
 {
     struct Case {
