@@ -9,7 +9,7 @@ namespace tulmo::platform {
 
 namespace {
 
-HANDLE processHandle(void *p)
+HANDLE ProcessHandle(void *p)
 {
     return static_cast<HANDLE>(p);
 }
@@ -65,7 +65,7 @@ ChildProcess::~ChildProcess()
 void ChildProcess::release() noexcept
 {
     if (m_process != nullptr)
-        CloseHandle(processHandle(m_process));
+        CloseHandle(ProcessHandle(m_process));
     m_process = nullptr;
     m_pid = -1;
 }
@@ -77,7 +77,7 @@ ChildProcess::WaitResult ChildProcess::wait(uint32_t timeoutMs, uint32_t &errorC
         errorCode = ERROR_INVALID_HANDLE;
         return WaitResult::Failed;
     }
-    const DWORD rc = WaitForSingleObject(processHandle(m_process), timeoutMs);
+    const DWORD rc = WaitForSingleObject(ProcessHandle(m_process), timeoutMs);
     switch (rc) {
     case WAIT_OBJECT_0:
         return WaitResult::Exited;
@@ -100,12 +100,12 @@ bool ChildProcess::exitCode(uint32_t &code, uint32_t &errorCode)
         return false;
     }
     // A running program has no exit code yet (STILL_ACTIVE could also be a real one).
-    if (WaitForSingleObject(processHandle(m_process), 0) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(ProcessHandle(m_process), 0) != WAIT_OBJECT_0) {
         errorCode = ERROR_INVALID_STATE;
         return false;
     }
     DWORD value = 0;
-    if (!GetExitCodeProcess(processHandle(m_process), &value)) {
+    if (!GetExitCodeProcess(ProcessHandle(m_process), &value)) {
         errorCode = GetLastError();
         return false;
     }
@@ -120,7 +120,7 @@ bool ChildProcess::terminate(uint32_t &errorCode)
         errorCode = ERROR_INVALID_HANDLE;
         return false;
     }
-    if (!TerminateProcess(processHandle(m_process), 1)) {
+    if (!TerminateProcess(ProcessHandle(m_process), 1)) {
         errorCode = GetLastError();
         return false;
     }

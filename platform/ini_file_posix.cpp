@@ -1,6 +1,7 @@
 #include "platform/ini_file.h"
 
 #include "platform/agent_error.h"
+#include "platform/ini_entry.h"
 #include "platform/temp_file.h"
 #include "platform/text.h"
 
@@ -401,11 +402,6 @@ bool replaceFile(const std::string &path, const std::string &content)
     return ok;
 }
 
-bool hasLineBreak(std::string_view s)
-{
-    return s.find_first_of("\r\n") != std::string_view::npos;
-}
-
 } // namespace
 
 std::string ReadIniString(const std::string &path, const std::string &section, const std::string &key,
@@ -430,12 +426,7 @@ void WriteIniString(const std::string &path, const std::string &section, const s
                     const std::string &value)
 {
     const AgentError failure("EIniFileException", "Unable to write to " + path);
-    // A line break, a "]" in a section or a "=" in a key would write other sections or keys than
-    // the ones asked for.
-    if (trimBlanks(section).empty() || trimBlanks(key).empty() || hasLineBreak(section) ||
-        hasLineBreak(key) || hasLineBreak(value) || section.find(']') != std::string::npos ||
-        key.find('=') != std::string::npos || trimBlanks(key).front() == '[' ||
-        trimBlanks(key).front() == ';')
+    if (!IsWritableIniEntry(section, key, value))
         throw failure;
 
     Document doc;

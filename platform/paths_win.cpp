@@ -9,13 +9,13 @@ namespace tulmo::platform {
 namespace {
 
 // Opens path for reading its attributes only; a link is followed to its target, a folder opens too.
-HANDLE openForAttributes(const std::string &path)
+HANDLE OpenForAttributes(const std::string &path)
 {
     return CreateFileW(ToUtf16(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-bool isSeparator(char c)
+bool IsSeparator(char c)
 {
     return c == '\\' || c == '/';
 }
@@ -55,14 +55,14 @@ std::string JoinPath(const std::string &dir, const std::string &name)
 {
     if (dir.empty())
         return name;
-    if (isSeparator(dir.back()))
+    if (IsSeparator(dir.back()))
         return dir + name;
     return dir + '\\' + name;
 }
 
 bool PathExists(const std::string &path)
 {
-    const HANDLE h = openForAttributes(path);
+    const HANDLE h = OpenForAttributes(path);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     CloseHandle(h);
@@ -71,7 +71,7 @@ bool PathExists(const std::string &path)
 
 bool IsRegularFile(const std::string &path)
 {
-    const HANDLE h = openForAttributes(path);
+    const HANDLE h = OpenForAttributes(path);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -82,7 +82,7 @@ bool IsRegularFile(const std::string &path)
 
 int64_t FileSize(const std::string &path)
 {
-    const HANDLE h = openForAttributes(path);
+    const HANDLE h = OpenForAttributes(path);
     if (h == INVALID_HANDLE_VALUE)
         return -1;
     LARGE_INTEGER size{};

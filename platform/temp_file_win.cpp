@@ -37,7 +37,7 @@ std::string NewGuidText()
     GUID guid{};
     const HRESULT hr = CoCreateGuid(&guid);
     if (FAILED(hr))
-        throw AgentError("EOSError", "No random data for a GUID: " + systemErrorText(static_cast<DWORD>(hr)));
+        throw AgentError("EOSError", "No random data for a GUID: " + SystemErrorText(static_cast<DWORD>(hr)));
     char text[37];
     std::snprintf(text, sizeof text, "%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
                   static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
@@ -83,7 +83,7 @@ ExclusiveFile ExclusiveFile::create(const std::string &path)
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        throw AgentError("EFCreateError", "Cannot create file \"" + path + "\". " + systemErrorText(error));
+        throw AgentError("EFCreateError", "Cannot create file \"" + path + "\". " + SystemErrorText(error));
     }
     return ExclusiveFile(reinterpret_cast<intptr_t>(h));
 }

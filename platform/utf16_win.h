@@ -33,7 +33,7 @@ inline std::string ToUtf8(std::wstring_view text)
 }
 
 // The system's text for an error code, without the line break it ends with.
-inline std::string systemErrorText(DWORD code)
+inline std::string SystemErrorText(DWORD code)
 {
     wchar_t *buffer = nullptr;
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
