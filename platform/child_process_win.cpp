@@ -61,11 +61,16 @@ ChildProcess::~ChildProcess()
     release();
 }
 
-// Closing the handle leaves a running program running; the system keeps no zombie.
+// A program still running is ended first, as on POSIX systems: nothing its holder started
+// outlives the holder.
 void ChildProcess::release() noexcept
 {
-    if (m_process != nullptr)
-        CloseHandle(ProcessHandle(m_process));
+    if (m_process != nullptr) {
+        const HANDLE process = ProcessHandle(m_process);
+        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT && TerminateProcess(process, 1))
+            WaitForSingleObject(process, 10000);
+        CloseHandle(process);
+    }
     m_process = nullptr;
     m_pid = -1;
 }

@@ -33,6 +33,23 @@ TEST(ChildProcess, ExitCodes)
         EXPECT_EQ(runHelper({"exit", std::to_string(code)}), code) << code;
 }
 
+TEST(ChildProcess, RunningChildIsEndedWithItsHolder)
+{
+    uint32_t error = 0;
+    DWORD pid = 0;
+    {
+        ChildProcess child = ChildProcess::start(PROCESS_HELPER, {"sleep", "60000"}, error);
+        ASSERT_TRUE(child.started()) << error;
+        pid = child.processId();
+    }
+    // Either the process is gone already, or its object says it has ended.
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (process != nullptr) {
+        EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0);
+        CloseHandle(process);
+    }
+}
+
 TEST(ChildProcess, ArgumentsArriveUnchanged)
 {
     ScratchDir dir;
