@@ -37,9 +37,9 @@ public:
     ChildProcess &operator=(const ChildProcess &) = delete;
     ChildProcess(ChildProcess &&other) noexcept;
     ChildProcess &operator=(ChildProcess &&other) noexcept;
-    // A program still running is ended (SIGKILL) and reaped before this returns, so neither a
-    // zombie nor a thread waiting for it stays behind; a program can't refuse SIGKILL, so this
-    // takes moments.
+    // A program still running is ended (SIGKILL; TerminateProcess on Windows) and reaped before
+    // this returns, so neither a zombie nor a thread waiting for it stays behind; a program can't
+    // refuse either, so this takes moments.
     ~ChildProcess();
 
     bool started() const noexcept { return m_pid > 0; }

@@ -8,7 +8,8 @@
 
 namespace tulmo::platform {
 
-// The user's temporary folder ($TMPDIR, else /tmp), without a trailing separator.
+// The user's temporary folder ($TMPDIR, else /tmp; on Windows GetTempPath's, in its long form),
+// without a trailing separator.
 std::string TemporaryDirectory();
 
 // A new random GUID as upper-case hexadecimal 8-4-4-4-12 text without braces (version 4).
