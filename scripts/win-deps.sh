@@ -92,7 +92,8 @@ unpack_orig() {
   find "$work" -mindepth 1 -maxdepth 1 -type d | head -1
 }
 
-TC_VERSION="$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix 2>/dev/null || echo none)"
+# The MinGW compiler's version is read once it is installed (see the end of this script).
+TC_VERSION=""
 key() { echo "$1-$2-gcc${TC_VERSION%%+*}-r$RECIPE" | tr -c 'A-Za-z0-9.+_\n-' '_'; }
 
 build_sqlite() {
@@ -187,7 +188,8 @@ build_qt() {
   work="$CACHE/work/qt"
   # An interrupted build of the same version goes on where it stopped.
   local toolchain
-  toolchain="$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$work/b/CMakeCache.txt" 2>/dev/null)"
+  # No cache file yet (a first build) is no error.
+  toolchain="$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$work/b/CMakeCache.txt" 2>/dev/null || true)"
   if [ "$(cat "$work/.key" 2>/dev/null)" = "$key" ] && [ -e "$work/b/build.ninja" ] && [ -e "$toolchain" ]; then
     log "qt $ver: going on with the interrupted build"
     tree="$(find "$work" -mindepth 1 -maxdepth 1 -type d ! -name b | head -1)"
@@ -215,6 +217,7 @@ build_qt() {
 }
 
 install_missing
+TC_VERSION="$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)"
 mkdir -p "$CACHE"
 exec 9>"$CACHE/.lock"
 flock 9
