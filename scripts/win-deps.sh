@@ -11,7 +11,7 @@ CACHE="${TULMO_WIN_CACHE:-/var/cache/tulmo-win}"
 JOBS="${TULMO_WIN_JOBS:-2}"
 TOOLCHAIN="$ROOT/cmake/mingw-w64.cmake"
 # Raise when a recipe below changes, so caches built by the old recipe are not reused.
-RECIPE=1
+RECIPE=2
 
 WIN_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine64
@@ -199,15 +199,29 @@ build_qt() {
     log "qt $ver: Core Gui Widgets PrintSupport Test (the long one)"
     rm -rf "$prefix"
     # Host tools (moc, rcc, uic) are Debian's own. tabletevent is off because Debian's tarball
-    # drops the wintab headers; direct2d and OpenGL stay on (turning them off breaks the build).
-    # pkg-config is off so nothing of the Linux host leaks into the Windows build.
+    # drops the wintab headers. pkg-config is off so nothing of the Linux host leaks into the
+    # Windows build. What the agent never uses is left out to save build time: OpenGL (through
+    # INPUT_opengl: FEATURE_opengl alone leaves dynamicgl on, and the windows plugin then fails),
+    # the direct2d plugin, the JPEG, GIF and ICO formats, and widgets and dialogs no window of
+    # ours shows. Kept on purpose: printer, pdf, systemtrayicon, messagebox, tablewidget, style
+    # sheets, and inputdialog (the windowsvista style includes it). -O2 throughout (Qt would
+    # build Core and Gui at -O3, which costs more time than it gives a print agent).
     step qt-configure cmake -S "$tree" -B "$work/b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+      -DQT_USE_DEFAULT_CMAKE_OPTIMIZATION_FLAGS=ON \
+      -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
       -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
       -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
       -DFEATURE_pkg_config=OFF -DFEATURE_tabletevent=OFF \
       -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_xml=OFF \
-      -DFEATURE_concurrent=OFF
+      -DFEATURE_concurrent=OFF \
+      -DINPUT_opengl=no -DFEATURE_direct2d=OFF \
+      -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF \
+      -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF -DFEATURE_colordialog=OFF \
+      -DFEATURE_fontdialog=OFF -DFEATURE_fontcombobox=OFF -DFEATURE_wizard=OFF \
+      -DFEATURE_mdiarea=OFF -DFEATURE_dial=OFF -DFEATURE_lcdnumber=OFF \
+      -DFEATURE_splashscreen=OFF -DFEATURE_keysequenceedit=OFF -DFEATURE_undoview=OFF \
+      -DFEATURE_toolbox=OFF -DFEATURE_columnview=OFF -DFEATURE_errormessage=OFF
     echo "$key" >"$work/.key"
   fi
   step qt-build cmake --build "$work/b" -j"$JOBS"
