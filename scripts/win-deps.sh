@@ -4,6 +4,7 @@
 # and the MinGW compiler's, each with a stamp so a repeat run skips it.
 # Prints nothing on standard output but the last line: the ;-list of prefixes for TULMO_WIN_DEPS.
 # Env: TULMO_WIN_CACHE (default /var/cache/tulmo-win), TULMO_WIN_JOBS (default 2).
+# With --packages it only installs the Debian packages it needs, and builds nothing.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -231,6 +232,7 @@ build_qt() {
 }
 
 install_missing
+[ "${1:-}" != --packages ] || exit 0
 TC_VERSION="$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)"
 mkdir -p "$CACHE"
 exec 9>"$CACHE/.lock"
