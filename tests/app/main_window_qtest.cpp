@@ -189,6 +189,43 @@ private Q_SLOTS:
         QCOMPARE(window->pollTimer().interval(), 60000u);
     }
 
+    void aTokenRetryThatSucceedsUnderThePrinterSettingsLeavesTheServiceOff()
+    {
+        const int port = service->port();
+        const std::string url = service->apiUrl();
+        service->stop();
+        writeConfig(url);
+        auto window = makeWindow();
+        QCOMPARE(boxes.errors.size(), 1);
+        QCOMPARE(window->serviceTag(), 0);
+
+        // The service comes up while someone edits the printers; the agent's retry finds it.
+        service->start(port);
+        bool retriedWhileOpen = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (service->state().kindCounts[fake::KindName(fake::RequestKind::ChkAuth)] < 1 && !retriedWhileOpen) {
+                return;
+            }
+            if (!retriedWhileOpen) {
+                retriedWhileOpen = true;
+                return; // one more round for the hand-back of the retry
+            }
+            QTest::qWait(300);
+            dialog->reject();
+        });
+        watch.start(50);
+        window->findChild<QPushButton *>(QStringLiteral("Button2"))->click();
+        QVERIFY(retriedWhileOpen);
+        QTest::qWait(500);
+        QCOMPARE(window->serviceTag(), 0);
+        QVERIFY(!window->pollTimer().isEnabled());
+        QCOMPARE(service->state().kindCounts[fake::KindName(fake::RequestKind::Poll)], int64_t(0));
+    }
+
     void switchTurnsOffAndOnAgainWithAPollAtOnce()
     {
         writeConfig(service->apiUrl());
@@ -264,7 +301,7 @@ private Q_SLOTS:
                 return;
             if (!open.isValid())
                 open.start();
-            if (window->core().gate().replyWaiting())
+            if (window->core().jobs().replyWaiting())
                 confirmedWhileOpen = static_cast<int>(service->state().confirmedIds.size());
             else if (open.elapsed() < 10000)
                 return;
@@ -295,7 +332,7 @@ private Q_SLOTS:
         connect(&watch, &QTimer::timeout, [&] {
             if (!window)
                 return;
-            if (!pressed && window->core().gate().dispatchBusy()) {
+            if (!pressed && window->core().jobs().running()) {
                 pressed = true; // in the pause after the printer; clicked apart from this slot,
                                 // which must stay free to close the dialog
                 QTimer::singleShot(0, window.get(), [&] {
@@ -304,7 +341,7 @@ private Q_SLOTS:
             }
             if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
                 dialogSeen = true;
-                busyAtDialog = window->core().gate().dispatchBusy();
+                busyAtDialog = window->core().jobs().running();
                 confirmedAtDialog = service->state().confirmedIds.size();
                 dialog->reject();
             }

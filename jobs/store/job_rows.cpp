@@ -1,0 +1,88 @@
+#include "jobs/store/job_rows.h"
+
+namespace tulmo {
+
+namespace {
+
+int32_t Low32(int64_t value)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+// Resets the statement when the operation ends, by an error too.
+class Reset {
+public:
+    explicit Reset(Statement &statement) : m_statement(statement) { m_statement.close(); }
+    ~Reset() { m_statement.close(); }
+    Reset(const Reset &) = delete;
+    Reset &operator=(const Reset &) = delete;
+
+private:
+    Statement &m_statement;
+};
+
+} // namespace
+
+std::optional<StoredJob> FindJob(TDataModule1 &store, int64_t id)
+{
+    Statement &lookup = store.UniQuery1;
+    const Reset reset(lookup);
+    // The id is bound, never written into the SQL text.
+    lookup.setSql("select id,jStatus from jobs where id = :id");
+    lookup.bindInt64("id", id);
+    lookup.open();
+    if (lookup.eof())
+        return std::nullopt;
+    StoredJob stored;
+    if (!lookup.fieldIsNull("jStatus"))
+        stored.jStatus = lookup.fieldInt64("jStatus");
+    return stored;
+}
+
+void InsertJob(TDataModule1 &store, const Job &job)
+{
+    Statement &insert = store.UniQuery2;
+    const Reset reset(insert);
+    insert.setSql("insert into jobs(id,dateStamp,timeStamp,finId,jobTyp,factorId,jStatus,posBank,posAmount) "
+                  "values(:id,:dateStamp,:timeStamp,:finId,:jobTyp,:factorId,:jStatus,:posBank,:posAmount)");
+    insert.bindInt64("id", job.id);
+    insert.bindText("dateStamp", job.dateStamp);
+    insert.bindText("timeStamp", job.timeStamp);
+    insert.bindInt32("finId", Low32(job.finId));
+    insert.bindInt32("jobTyp", job.jobTyp);
+    insert.bindInt32("factorId", Low32(job.factorId));
+    insert.bindInt32("jStatus", job.jStatus);
+    insert.bindInt32("posBank", job.posBank);
+    insert.bindInt32("posAmount", job.posAmount);
+    insert.execute();
+}
+
+std::vector<Route> Routes(TDataModule1 &store)
+{
+    Statement &query = store.UniQuery2;
+    const Reset reset(query);
+    query.setSql("select * from Printers");
+    query.open();
+    std::vector<Route> routes;
+    for (; !query.eof(); query.next()) {
+        Route route;
+        route.id = query.fieldInt64("ID");
+        if (!query.fieldIsNull("PrintCount"))
+            route.copies = query.fieldInt64("PrintCount");
+        if (!query.fieldIsNull("PrinterName"))
+            route.printer = query.fieldText("PrinterName");
+        routes.push_back(std::move(route));
+    }
+    return routes;
+}
+
+void MarkPrinted(TDataModule1 &store, int64_t id)
+{
+    Statement &query = store.UniQuery2;
+    const Reset reset(query);
+    query.setSql("update jobs set jStatus = 1 where id=:id");
+    query.bindInt64("id", id);
+    query.execute();
+}
+
+} // namespace tulmo
