@@ -29,31 +29,34 @@ bool EnvironmentFlag(const char *name)
 }
 
 // Message boxes for a headless run: their texts go to standard error; questions get No. With
-// holdMs above 0 each box stays open that long in an event loop of its own, as a box waits for
-// someone to read it.
+// errorHoldMs above 0 an error box stays open that long in an event loop of its own, as it
+// waits for someone to read it.
 class UnattendedMessageBoxes final : public MessageBoxes {
 public:
-    int holdMs = 0;
+    int errorHoldMs = 0;
 
-    void inform(QWidget *, const QString &text) override { show("Message", text); }
+    void inform(QWidget *, const QString &text) override { write("Message", text); }
     bool askYesNo(QWidget *, const QString &text) override
     {
-        show("Question", text);
+        write("Question", text);
         return false;
     }
-    void showError(QWidget *, const QString &text) override { show("Error", text); }
-
-private:
-    void show(const char *kind, const QString &text) const
+    void showError(QWidget *, const QString &text) override
     {
-        std::fprintf(stderr, "%s: %s\n", kind, text.toUtf8().constData());
-        std::fflush(stderr);
-        if (holdMs <= 0)
+        write("Error", text);
+        if (errorHoldMs <= 0)
             return;
         const OpenScope open;
         QEventLoop loop;
-        QTimer::singleShot(holdMs, &loop, &QEventLoop::quit);
+        QTimer::singleShot(errorHoldMs, &loop, &QEventLoop::quit);
         loop.exec();
+    }
+
+private:
+    static void write(const char *kind, const QString &text)
+    {
+        std::fprintf(stderr, "%s: %s\n", kind, text.toUtf8().constData());
+        std::fflush(stderr);
     }
 };
 
@@ -63,8 +66,8 @@ StartupOptions StartupOptionsFromEnvironment()
 {
     static UnattendedMessageBoxes unattended;
     if (EnvironmentFlag("TULMO_UNATTENDED")) {
-        if (const char *hold = std::getenv("TULMO_UNATTENDED_BOX_MS"))
-            unattended.holdMs = std::atoi(hold);
+        if (const char *hold = std::getenv("TULMO_UNATTENDED_ERROR_BOX_MS"))
+            unattended.errorHoldMs = std::atoi(hold);
         MessageBoxes::setCurrent(&unattended);
     }
     StartupOptions options;
