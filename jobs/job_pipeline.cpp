@@ -207,11 +207,11 @@ bool JobPipeline::isStaleListing(int64_t id) const
 
 bool JobPipeline::printedEverywhere(int64_t id)
 {
-    const std::vector<Route> routes = Routes(m_store);
+    const std::vector<PrinterRoute> routes = Routes(m_store);
     const std::set<std::string> done = PrintedOn(m_store, id);
     if (routes.empty())
         return done.contains(kDefaultPrinterKey);
-    for (const Route &route : routes)
+    for (const PrinterRoute &route : routes)
         if (!done.contains(RoutePrintKey(route.id)))
             return false;
     return true;
@@ -260,13 +260,13 @@ void JobPipeline::print(const Job &job)
         BuildInvoiceToken(m_client.tulmoId, job.factorId, job.finId, m_client.reportId, m_client.cipherKey);
     print.address = m_client.printPageUrl + "?token=" + token + "&typ=1";
     // Read out before any printing: no cursor stays open across the job's steps.
-    const std::vector<Route> routes = Routes(m_store);
+    const std::vector<PrinterRoute> routes = Routes(m_store);
     print.done = PrintedOn(m_store, job.id);
     if (routes.empty()) {
         // One copy on the default printer.
         print.targets.push_back(Target{kDefaultPrinterKey, "", "1", std::nullopt});
     } else {
-        for (const Route &route : routes)
+        for (const PrinterRoute &route : routes)
             print.targets.push_back(Target{RoutePrintKey(route.id), route.printer.value_or(""),
                                            route.copies ? std::to_string(*route.copies) : "", route});
     }

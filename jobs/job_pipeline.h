@@ -93,7 +93,7 @@ private:
         std::string key;
         std::string printer;
         std::string copies;
-        std::optional<Route> route; // empty: the default printer
+        std::optional<PrinterRoute> route; // empty: the default printer
     };
     struct Print {
         Job job;

@@ -57,15 +57,15 @@ void InsertJob(TDataModule1 &store, const Job &job)
     insert.execute();
 }
 
-std::vector<Route> Routes(TDataModule1 &store)
+std::vector<PrinterRoute> Routes(TDataModule1 &store)
 {
     Statement &query = store.UniQuery2;
     const Reset reset(query);
     query.setSql("select * from Printers");
     query.open();
-    std::vector<Route> routes;
+    std::vector<PrinterRoute> routes;
     for (; !query.eof(); query.next()) {
-        Route route;
+        PrinterRoute route;
         route.id = query.fieldInt64("ID");
         if (!query.fieldIsNull("PrintCount"))
             route.copies = query.fieldInt64("PrintCount");
@@ -83,6 +83,38 @@ void MarkPrinted(TDataModule1 &store, int64_t id)
     query.setSql("update jobs set jStatus = 1 where id=:id");
     query.bindInt64("id", id);
     query.execute();
+}
+
+std::vector<RouteRow> ListRoutes(Statement &query)
+{
+    const Reset reset(query);
+    query.setSql("select * from Printers order by ID desc");
+    query.open();
+    std::vector<RouteRow> rows;
+    for (; !query.eof(); query.next())
+        rows.push_back({query.fieldInt64("ID"), query.fieldText("PrinterName"), query.fieldInt64("PrintCount"),
+                        query.fieldText("PrintName")});
+    return rows;
+}
+
+void AddRoute(Statement &command, const std::string &printerName, int32_t copies, const std::string &printName)
+{
+    const Reset reset(command);
+    command.setSql("insert into printers(PrinterName,PrintCount,PrintFile,PrintName) "
+                   "values(:PrinterName,:PrintCount,:PrintFile,:PrintName)");
+    command.bindText("PrinterName", printerName);
+    command.bindInt32("PrintCount", copies);
+    command.bindText("PrintFile", std::string());
+    command.bindText("PrintName", printName);
+    command.execute();
+}
+
+void DeleteRoute(Statement &command, int64_t id)
+{
+    const Reset reset(command);
+    command.setSql("delete from printers where ID=:ID");
+    command.bindInt64("ID", id);
+    command.execute();
 }
 
 } // namespace tulmo

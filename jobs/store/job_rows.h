@@ -30,10 +30,18 @@ struct StoredJob {
 };
 
 // One row of the routing table; copies and printer are empty when the column holds no value.
-struct Route {
+struct PrinterRoute {
     int64_t id = 0;
     std::optional<int64_t> copies;
     std::optional<std::string> printer;
+};
+
+// One row of the routing table as the printer settings window lists it.
+struct RouteRow {
+    int64_t id = 0;
+    std::string printerName;
+    int64_t printCount = 0;
+    std::string printName;
 };
 
 // The stored row of the job with this (full) id, if any.
@@ -41,8 +49,14 @@ struct Route {
 // Stores the job as listed; the numbers keep their low 32 bits, as the table holds them.
 void InsertJob(TDataModule1 &store, const Job &job);
 // The routing table, in the order the engine returns it.
-[[nodiscard]] std::vector<Route> Routes(TDataModule1 &store);
+[[nodiscard]] std::vector<PrinterRoute> Routes(TDataModule1 &store);
 // Marks the job printed (status 1).
 void MarkPrinted(TDataModule1 &store, int64_t id);
+
+// The printer settings window's operations, on its own statements of the store's connection.
+// The routing table, newest row first.
+[[nodiscard]] std::vector<RouteRow> ListRoutes(Statement &query);
+void AddRoute(Statement &command, const std::string &printerName, int32_t copies, const std::string &printName);
+void DeleteRoute(Statement &command, int64_t id);
 
 } // namespace tulmo
