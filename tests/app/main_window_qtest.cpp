@@ -6,6 +6,7 @@
 #include "platform/single_instance.h"
 #include "settings/message_boxes.h"
 #include "settings/printer_source.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/temp_store.h"
 #include "tools/fake_service/fake_service.h"
 
@@ -125,7 +126,7 @@ private Q_SLOTS:
         service = std::make_unique<fake::FakeService>();
         service->start();
         db = std::make_unique<test::TempStore>();
-        dir = test::MakeTempDir();
+        dir = test::MakeUniqueTempFolder();
         queue = std::make_shared<QtHandBackQueue>();
         receiver = std::make_unique<HandBackReceiver>(queue);
         quitRequests = 0;
