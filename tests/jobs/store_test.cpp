@@ -24,8 +24,8 @@ using tulmo::TDataModule1;
 
 namespace {
 
-const fs::path kSchemaSql =
-    fs::path(__FILE__).parent_path() / ".." / ".." / "tools" / "schema" / "schema.sql";
+// An absolute path from the build: __FILE__ is relative when the compiler is given relative paths.
+const fs::path kSchemaSql = TULMO_SCHEMA_SQL;
 
 // A fresh folder per test, removed with everything in it, and what it holds.
 class TempDir : public tulmo::test::TempFolder {
