@@ -96,10 +96,9 @@ void JobPipeline::jobDone()
 void JobPipeline::endReply()
 {
     m_reply.reset();
-    if (m_waitingReply || m_waitingSettings || m_waitingQuit) {
-        postWaiting();
-        return;
-    }
+    postWaiting();
+    if (m_waitingReply)
+        return; // its end runs what waits for the jobs
     auto steps = std::move(m_afterJobs);
     m_afterJobs.clear();
     for (auto &after : steps)
