@@ -4,11 +4,6 @@ namespace tulmo {
 
 namespace {
 
-int32_t Low32(int64_t value)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
-}
-
 // Resets the statement when the operation ends, by an error too.
 class Reset {
 public:
