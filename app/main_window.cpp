@@ -2,8 +2,6 @@
 
 #include "app/client_config.h"
 #include "app/log_line.h"
-#include "app/pump_delay.h"
-#include "app/run_aside.h"
 #include "jobs/pdf_print.h"
 #include "jobs/print_backend.h"
 #include "settings/error_box.h"
@@ -49,8 +47,18 @@ QFont segoe()
 
 } // namespace
 
+namespace {
+bool g_quitRequested = false;
+} // namespace
+
+bool QuitRequested()
+{
+    return g_quitRequested;
+}
+
 void RequestQuit()
 {
+    g_quitRequested = true;
     // exit(), not quit(): quit() first closes the windows, and the close question could keep
     // the program running.
     QMetaObject::invokeMethod(
@@ -69,18 +77,8 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
     m_log =
         std::make_unique<ActivityLog>(m_deps.queue, [this](const std::string &line) { appendLogLine(line); });
     m_printer = std::make_unique<PdfPrinter>(*m_log, MakePrintBackend(*m_log, m_deps.toolDirectory));
-    m_core = std::make_unique<AgentCore>(AgentCore::Deps{
-        m_deps.store,
-        m_deps.queue,
-        *m_log,
-        *m_timer,
-        [this](const std::string &url, const std::string &printer, const std::string &copies) {
-            return m_printer->DownloadAndPrintPDF(url, printer, copies);
-        },
-        [](double ms) { PumpDelay(ms); },
-        [this] { return m_serviceTag == 1; },
-        {},
-        [queue = m_deps.queue](const std::function<void()> &work) { RunAside(*queue, work); }});
+    m_core = std::make_unique<AgentCore>(
+        AgentCore::Deps{m_deps.store, m_deps.queue, *m_log, *m_timer, *m_printer, [this] { return m_serviceTag == 1; }});
     // While a box is open, a further error goes to the log instead of a box inside it.
     SetErrorFallback([this](const QString &text) { m_log->appendDirect("Error: " + text.toStdString()); });
     m_tokenRetry = new QTimer(this);
@@ -95,6 +93,7 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
 TMainForm::~TMainForm()
 {
     SetErrorFallback(nullptr);
+    m_self.reset(); // a token check still under way hands back to nothing
 }
 
 void TMainForm::buildWindow()
@@ -213,21 +212,32 @@ void TMainForm::tokenChecked(bool accepted)
 
 void TMainForm::retryTokenCheck()
 {
-    if (m_serviceTag == 1)
-        return; // switched on by hand meanwhile
-    // Run aside so the window stays alive; the intervals are taken on this thread afterwards.
-    const ClientValues client = m_core->client;
-    PollIntervals intervals;
-    bool accepted = false;
-    std::string failure;
+    if (m_serviceTag == 1 || m_retrying)
+        return; // switched on by hand meanwhile, or a check still under way
+    // On a worker of its own so the window stays alive; the outcome comes back as a hand-back.
     m_retrying = true;
-    RunAside(*m_deps.queue, [&] {
+    m_retryCancelled = false;
+    if (m_retryWorker.joinable())
+        m_retryWorker.join(); // the last check's worker has handed back already
+    m_retryWorker = std::jthread([client = m_core->client, queue = m_deps.queue,
+                                  alive = std::weak_ptr<TMainForm *>(m_self)] {
+        PollIntervals intervals;
+        bool accepted = false;
+        std::string failure;
         try {
             accepted = CheckClientToken(client, intervals);
         } catch (const std::exception &e) {
             failure = e.what();
         }
+        queue->post([alive, accepted, intervals, failure] {
+            if (const auto self = alive.lock())
+                RunGuarded(*self, [&] { (*self)->tokenRetried(accepted, intervals, failure); });
+        });
     });
+}
+
+void TMainForm::tokenRetried(bool accepted, const PollIntervals &intervals, const std::string &failure)
+{
     m_retrying = false;
     if (m_serviceTag == 1 || m_retryCancelled)
         return;
@@ -239,6 +249,10 @@ void TMainForm::retryTokenCheck()
     }
     if (accepted)
         m_core->intervals = intervals;
+    // The printer settings window switched the service off, and it stays off when the window
+    // closes: someone is at the screen to switch it on.
+    if (accepted && (m_core->jobs().settingsOpen() || m_settingsRequested))
+        return;
     tokenChecked(accepted);
 }
 
@@ -268,9 +282,9 @@ void TMainForm::Button2Click()
 {
     if (m_serviceTag == 1)
         Button1->click();
-    // The window edits the printer table a running dispatch is reading: the gate opens it right
-    // after that dispatch has returned.
-    m_core->gate().requestSettings([this] { openPrintSettings(); });
+    // The window edits the printer table a running job reads: it opens once that job is done.
+    m_settingsRequested = true;
+    m_core->jobs().requestSettings([this] { openPrintSettings(); });
 }
 
 void TMainForm::openPrintSettings()
@@ -283,11 +297,12 @@ void TMainForm::openPrintSettings()
         PrintSettFrm->setObjectName(QStringLiteral("PrintSettFrm"));
         PrintSettFrm->exec();
     });
+    m_settingsRequested = false;
 }
 
 void TMainForm::storeOpened()
 {
-    m_core->gate().storeOpened();
+    m_core->jobs().storeOpened();
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -295,8 +310,8 @@ void TMainForm::closeEvent(QCloseEvent *event)
     event->ignore();
     if (MessageBoxes::current().askYesNo(this, QStringLiteral("مایل به خروج از برنامه می باشید؟"))) {
         event->accept();
-        // A dispatch under way finishes its job first; no further job is taken.
-        m_core->gate().requestQuit(m_deps.requestQuit);
+        // A job under way is finished first; no further job is taken.
+        m_core->jobs().requestQuit(m_deps.requestQuit);
     }
 }
 

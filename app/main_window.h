@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 class QGroupBox;
 class QLabel;
@@ -30,6 +31,9 @@ class PrinterSource;
 // Asks the application to end when its event loop next runs, without the close question:
 // a posted request, so the step under way is never cut short.
 void RequestQuit();
+// True once RequestQuit was called. A request made before the application's event loop runs
+// (inside a box shown during start-up) ends only that box's loop; start-up then ends here.
+[[nodiscard]] bool QuitRequested();
 
 class TMainForm final : public QMainWindow {
     Q_OBJECT
@@ -73,6 +77,7 @@ private:
     void openPrintSettings();
     void tokenChecked(bool accepted);
     void retryTokenCheck();
+    void tokenRetried(bool accepted, const PollIntervals &intervals, const std::string &failure);
 
     Deps m_deps;
     QGroupBox *GroupBox1 = nullptr;
@@ -89,6 +94,9 @@ private:
     QTimer *m_tokenRetry = nullptr;
     bool m_retrying = false;
     bool m_retryCancelled = false;
+    bool m_settingsRequested = false; // the settings window is open or waits for a job
+    std::shared_ptr<TMainForm *> m_self = std::make_shared<TMainForm *>(this);
+    std::jthread m_retryWorker; // last: joined before the rest goes
     int m_serviceTag = 0;
 };
 

@@ -12,6 +12,8 @@
 #include "settings/printer_source.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,16 +28,29 @@ bool EnvironmentFlag(const char *name)
     return value && *value && std::string(value) != "0";
 }
 
-// Message boxes for a headless run: their texts go to standard error; questions get No.
+// Message boxes for a headless run: their texts go to standard error; questions get No. With
+// errorHoldMs above 0 an error box stays open that long in an event loop of its own, as it
+// waits for someone to read it.
 class UnattendedMessageBoxes final : public MessageBoxes {
 public:
+    int errorHoldMs = 0;
+
     void inform(QWidget *, const QString &text) override { write("Message", text); }
     bool askYesNo(QWidget *, const QString &text) override
     {
         write("Question", text);
         return false;
     }
-    void showError(QWidget *, const QString &text) override { write("Error", text); }
+    void showError(QWidget *, const QString &text) override
+    {
+        write("Error", text);
+        if (errorHoldMs <= 0)
+            return;
+        const OpenScope open;
+        QEventLoop loop;
+        QTimer::singleShot(errorHoldMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 
 private:
     static void write(const char *kind, const QString &text)
@@ -50,8 +65,11 @@ private:
 StartupOptions StartupOptionsFromEnvironment()
 {
     static UnattendedMessageBoxes unattended;
-    if (EnvironmentFlag("TULMO_UNATTENDED"))
+    if (EnvironmentFlag("TULMO_UNATTENDED")) {
+        if (const char *hold = std::getenv("TULMO_UNATTENDED_ERROR_BOX_MS"))
+            unattended.errorHoldMs = std::atoi(hold);
         MessageBoxes::setCurrent(&unattended);
+    }
     StartupOptions options;
     options.echoLog = EnvironmentFlag("TULMO_LOG_ECHO");
     return options;
@@ -95,6 +113,9 @@ int RunAgent(const StartupOptions &options)
         }
     });
 
+    // An end asked for while a start-up box was open ended only that box's event loop.
+    if (QuitRequested())
+        return 0;
     MainForm.show();
     QApplication::exec();
     return 0;

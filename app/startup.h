@@ -20,7 +20,8 @@ struct StartupOptions {
 // Options from the environment, for running without anyone at the screen:
 // TULMO_LOG_ECHO=1 writes each shown log line to standard error as well;
 // TULMO_UNATTENDED=1 writes message boxes to standard error instead of showing them and
-// answers every question with No.
+// answers every question with No; TULMO_UNATTENDED_ERROR_BOX_MS=<ms> then keeps each error box
+// open that long, in an event loop of its own.
 StartupOptions StartupOptionsFromEnvironment();
 
 // Runs the agent inside an existing QApplication; returns the process exit code.

@@ -1,12 +1,11 @@
 #include "jobs/pdf_download.h"
 
 #include "platform/agent_error.h"
+#include "protocol/curl_handles.h"
 #include "protocol/tls_trust.h"
 
 #include <curl/curl.h>
 
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -16,19 +15,6 @@ namespace {
 
 constexpr long kTimeoutMs = 60000;
 constexpr long kMaxRedirects = 5;
-
-// curl_global_init is reference counted, so this module's one call and the service transport's
-// own call may both happen.
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct CurlEasyDeleter {
-    void operator()(CURL *handle) const noexcept { curl_easy_cleanup(handle); }
-};
-using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 
 struct Transfer {
     platform::ExclusiveFile *file = nullptr;
@@ -111,10 +97,7 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
 
 PdfDownloadReply DownloadToFile(const std::string &url, platform::ExclusiveFile &file, int64_t maxBytes)
 {
-    initCurlOnce();
-    CurlEasy curl(curl_easy_init());
-    if (!curl)
-        throw AgentError("ENetHTTPClientException", "Unable to create an HTTP client");
+    const CurlEasy curl; // the service transport's handle owner and process-wide set-up
 
     Transfer transfer;
     transfer.file = &file;

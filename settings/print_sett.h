@@ -3,6 +3,7 @@
 #pragma once
 
 #include "jobs/store/data_module.h"
+#include "jobs/store/job_rows.h"
 #include "settings/printer_source.h"
 
 #include <QDialog>
@@ -63,6 +64,7 @@ private:
     QAction *m_action2 = nullptr;
     int m_tag = AddMode;
     std::vector<int64_t> m_rowIds; // ID of each grid row, in the grid's order
+    std::vector<RouteRow> m_rows;  // the rows of the last opening, until the grid shows them
 };
 
 } // namespace tulmo

@@ -1,12 +1,12 @@
-// The agent's work without its window: the client values and intervals, the poll cycle, the
-// intake, the print dispatch and the confirmation, wired together around the job gate. Needs no
-// Qt; the main window owns one, and the tests build their fixtures from it.
+// The agent's work without its window: the client values and intervals, the poll cycle and the
+// job pipeline, and the worker the pipeline's blocking steps run on. Needs no Qt; the main
+// window owns one, and the tests build their fixtures from it.
 #pragma once
 
-#include "jobs/job_gate.h"
-#include "jobs/job_intake.h"
-#include "jobs/print_confirmation.h"
-#include "jobs/print_dispatch.h"
+#include "jobs/confirmation_service.h"
+#include "jobs/invoice_printer.h"
+#include "jobs/job_pipeline.h"
+#include "jobs/step_runner.h"
 #include "jobs/store/data_module.h"
 #include "platform/log_sink.h"
 #include "protocol/client_values.h"
@@ -27,34 +27,41 @@ public:
         std::shared_ptr<HandBackQueue> queue;
         LogSink &log;
         PollTimer &timer;
-        PrintDispatch::PrintFn print;
-        PrintDispatch::PumpFn pump;
+        InvoicePrinter &printer;
         std::function<bool()> serviceOn;
-        // The setSuccessPrint request; unset: sent to the service of `client`.
-        PrintConfirmation::SendFn sendConfirmation = {};
-        // Runs a blocking step (a print, a confirmation request) to its end; the window runs it
-        // aside while it keeps processing events. Unset: in place.
-        std::function<void(const std::function<void()> &)> runAside = {};
+        // The setSuccessPrint request; null: sent to the service of `client`.
+        ConfirmationService *service = nullptr;
+        // Where the blocking steps run; null: an owned worker thread.
+        StepRunner *steps = nullptr;
     };
 
     explicit AgentCore(Deps deps);
     AgentCore(const AgentCore &) = delete;
     AgentCore &operator=(const AgentCore &) = delete;
+    ~AgentCore();
 
     // Set once at start-up, before any poll; read-only afterwards.
     ClientValues client;
     PollIntervals intervals;
 
-    JobGate &gate() { return m_gate; }
     PollCycle &poll() { return m_poll; }
-    JobIntake &intake() { return m_intake; }
-    PrintDispatch &dispatch() { return m_dispatch; }
+    JobPipeline &jobs() { return m_jobs; }
 
 private:
-    JobGate m_gate;
-    PrintConfirmation m_confirmation;
-    PrintDispatch m_dispatch;
-    JobIntake m_intake;
+    // The service of `client`.
+    class ClientService final : public ConfirmationService {
+    public:
+        explicit ClientService(const ClientValues &client) : m_client(client) {}
+        bool sendPrintConfirmation(int64_t jobId) override;
+
+    private:
+        const ClientValues &m_client;
+    };
+
+    ClientService m_clientService{client};
+    // The worker goes first when the core goes: its work uses the printer and the service.
+    std::unique_ptr<StepRunner> m_ownSteps;
+    JobPipeline m_jobs;
     // Last: its workers are stopped and joined first.
     PollCycle m_poll;
 };

@@ -49,6 +49,28 @@ TEST(StartupE2e, ServiceDownAtStartShowsTheErrorOnceAndTheAgentStartsWhenTheServ
     EXPECT_EQ(sandbox.printRunsOf(5055), 1);
 }
 
+TEST(StartupE2e, ARetryRefusedWhileTheStartUpErrorBoxIsOpenEndsTheProgram)
+{
+    RefusedPort refused;
+    const std::string base = "http://127.0.0.1:" + std::to_string(refused.port());
+    AgentSandbox sandbox;
+    sandbox.writeConfig(base + "/index.php", base + "/factors/print");
+
+    // Nobody closes the box for 20 s; the agent's retry after 5 s meets a refusal meanwhile.
+    auto agent = sandbox.start({{"TULMO_UNATTENDED_ERROR_BOX_MS", "20000"}});
+    ASSERT_TRUE(agent->waitForText("Error: ", 20s)) << agent->output();
+    refused.release();
+    fake::FakeService service(QuickService());
+    service.setChkAuthReply(R"({"result":0,"normalInterval":300,"errorInterval":300})");
+    service.start(refused.port());
+    ASSERT_TRUE(agent->waitForExit(40s)) << agent->output();
+    EXPECT_EQ(agent->exitCode(), 0);
+    EXPECT_EQ(CountLines(agent->output(), "Message: نتیجه استعلام توکن نامعتبر می باشد"), 1)
+        << agent->output();
+    for (const auto &request : service.requests())
+        EXPECT_EQ(request.kind, "chkAuth");
+}
+
 TEST(StartupE2e, SecondCopyShowsItsMessageAndEndsWithCodeZero)
 {
     fake::FakeService service(QuickService());

@@ -21,9 +21,9 @@ namespace {
 using tulmo::PdfPrinter;
 using tulmo::test::ClosedLoopbackPort;
 using tulmo::test::RecordingLog;
-using tulmo::testing::EnvGuard;
-using tulmo::testing::readFileText;
-using tulmo::testing::ScratchDir;
+using tulmo::test::EnvGuard;
+using tulmo::test::readFileText;
+using tulmo::test::TempFolder;
 
 const std::string kPdf = "%PDF-1.4\n%test invoice\n";
 
@@ -80,7 +80,7 @@ protected:
     void SetUp() override
     {
         m_toolDir = m_dir.file("tool dir");
-        m_tool = tulmo::testing::installFakePrintTool(m_toolDir);
+        m_tool = tulmo::test::installFakePrintTool(m_toolDir);
         m_tmp = m_dir.file("tmp");
         std::filesystem::create_directories(m_tmp);
         m_printLog = m_dir.file("print.jsonl");
@@ -198,7 +198,7 @@ protected:
         }
     }
 
-    ScratchDir m_dir;
+    TempFolder m_dir;
     EnvGuard m_env;
     RecordingLog m_log;
     std::string m_toolDir;

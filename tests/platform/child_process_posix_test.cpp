@@ -1,5 +1,5 @@
 #include "platform/child_process.h"
-#include "scratch_dir.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 namespace {
 
 using tulmo::platform::ChildProcess;
-using tulmo::testing::ScratchDir;
+using tulmo::test::TempFolder;
 
 // Every test runs twice: waiting on a pidfd, and as on a system without pidfd_open.
 class ChildProcessTest : public ::testing::TestWithParam<bool> {
@@ -68,7 +68,7 @@ TEST_P(ChildProcessTest, ExitCodes)
 
 TEST_P(ChildProcessTest, ArgumentsArriveUnchangedWithoutAShell)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string out = dir.file("out");
     // printf receives each item as is: quotes, blanks and $(...) are plain text.
     uint32_t error = 0;
@@ -105,7 +105,7 @@ TEST_P(ChildProcessTest, StandardInputIsNullAndNoDescriptorsLeak)
 
 TEST_P(ChildProcessTest, StartFailuresCarryErrno)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string plain = dir.file("plain");
     std::ofstream(plain) << "not a program";
     struct Case {

@@ -1,6 +1,6 @@
 #include "platform/paths.h"
 #include "platform/tick_count.h"
-#include "scratch_dir.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace {
 
 using namespace tulmo::platform;
-using tulmo::testing::ScratchDir;
+using tulmo::test::TempFolder;
 
 TEST(Paths, JoinAddsSeparatorOnlyWhenMissing)
 {
@@ -41,7 +41,7 @@ TEST(Paths, ExecutableAndCurrentDirectory)
 
 TEST(Paths, ExistenceSizeAndDeletion)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string file = dir.file("f");
     std::ofstream(file) << "12345";
     const std::string link = dir.file("link");
