@@ -88,11 +88,10 @@ int RunAgent(const StartupOptions &options)
     }
 
     TDataModule1 DataModule1;
-    TMainForm MainForm(TMainForm::Deps{
-        DataModule1, queue, *printers,
-        appDirectory,
-        options.toolDirectory.empty() ? platform::ExecutableDirectory() : options.toolDirectory,
-        options.echoLog, RequestQuit});
+    TMainForm MainForm(TMainForm::Deps{DataModule1, queue, *printers, appDirectory,
+                                       options.toolDirectory.empty() ? platform::ExecutableDirectory()
+                                                                     : options.toolDirectory,
+                                       options.echoLog, RequestQuit});
 
     RunGuarded(nullptr, [&] {
         try {

@@ -1,5 +1,5 @@
-#include "platform/paths.h"
 #include "platform/paths_posix.h"
+#include "platform/paths.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -215,8 +215,10 @@ std::optional<UserDataFolder> PrepareUserDataFolder()
     // with its path, opening the store ends the program with the database message.
     (void)MakeUserDataFolder(places.folder, JoinPath(TULMO_INSTALL_SHARED_DIR, kStoreName));
     // As the current directory it also anchors a relative path in config.ini (CaFile), as it does
-    // where config.ini is read from the current directory.
-    (void)chdir(places.folder.c_str());
+    // where config.ini is read from the current directory. Should that fail, config.ini and the
+    // store are still found by their full paths.
+    const int changed = chdir(places.folder.c_str());
+    (void)changed;
     return places;
 }
 
