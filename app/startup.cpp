@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace tulmo {
 
@@ -85,6 +86,16 @@ int RunAgent(const StartupOptions &options)
     // copy holding the lock may clear them, so a running agent's files are never touched.
     (void)platform::RemoveLeftoverFiles(kTempPdfPrefix, kTempPdfSuffix);
 
+    // Installed where its users can't write (the Linux package), the program keeps config.ini and
+    // the store in the user's data folder; run from anywhere else, they stay where they were.
+    const std::optional<platform::UserDataFolder> userData = platform::PrepareUserDataFolder();
+    std::string appDirectory = options.appDirectory;
+    if (appDirectory.empty())
+        appDirectory = userData ? userData->folder : platform::CurrentDirectory();
+    std::string databasePath = options.databasePath;
+    if (databasePath.empty())
+        databasePath = userData ? userData->databasePath : TDataModule1::defaultDatabasePath();
+
     auto queue = std::make_shared<QtHandBackQueue>();
     HandBackReceiver receiver(queue);
     std::unique_ptr<PrinterSource> systemPrinters;
@@ -95,16 +106,14 @@ int RunAgent(const StartupOptions &options)
     }
 
     TDataModule1 DataModule1;
-    TMainForm MainForm(TMainForm::Deps{
-        DataModule1, queue, *printers,
-        options.appDirectory.empty() ? platform::CurrentDirectory() : options.appDirectory,
-        options.toolDirectory.empty() ? platform::ExecutableDirectory() : options.toolDirectory,
-        options.echoLog, RequestQuit});
+    TMainForm MainForm(TMainForm::Deps{DataModule1, queue, *printers, appDirectory,
+                                       options.toolDirectory.empty() ? platform::ExecutableDirectory()
+                                                                     : options.toolDirectory,
+                                       options.echoLog, RequestQuit});
 
     RunGuarded(nullptr, [&] {
         try {
-            DataModule1.DataModuleCreate(options.databasePath.empty() ? TDataModule1::defaultDatabasePath()
-                                                                      : options.databasePath);
+            DataModule1.DataModuleCreate(databasePath);
             MainForm.storeOpened();
         } catch (const std::exception &e) {
             MessageBoxes::current().inform(nullptr, QStringLiteral("خطا در اتصال به بانک اطلاعاتی") +

@@ -10,9 +10,11 @@ class PrinterSource;
 
 struct StartupOptions {
     std::string instanceName = "TulmoPrinterServiceSoft";
-    std::string appDirectory;          // config.ini; empty: the current directory
+    // Empty: the usual places, the current directory and TulmoSrv.db beside the executable, or
+    // the user's data folder for a program run from its installed folder (Linux).
+    std::string appDirectory;          // config.ini
     std::string toolDirectory;         // the print tool; empty: the executable's folder
-    std::string databasePath;          // empty: TulmoSrv.db beside the executable
+    std::string databasePath;          // the store
     PrinterSource *printers = nullptr; // nullptr: the system's printers
     bool echoLog = false;              // also write the shown log lines to standard error
 };
