@@ -20,7 +20,7 @@
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QTextEdit;
+class QPlainTextEdit;
 class QTimer;
 
 namespace tulmo {
@@ -79,7 +79,7 @@ private:
     QPushButton *Button1 = nullptr;
     QPushButton *Button2 = nullptr;
     QGroupBox *GroupBox2 = nullptr;
-    QTextEdit *LogMemo = nullptr;
+    QPlainTextEdit *LogMemo = nullptr;
     QLabel *m_panels[3] = {nullptr, nullptr, nullptr};
     QtPollTimer *m_timer = nullptr;
     std::unique_ptr<ActivityLog> m_log;
