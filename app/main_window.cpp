@@ -294,6 +294,18 @@ void TMainForm::storeOpened()
     m_core->gate().storeOpened();
 }
 
+void TMainForm::stopRequested(const std::string &reason)
+{
+    m_log->addLog("Stop requested: " + reason);
+    m_tokenRetry->stop();
+    m_retryCancelled = m_retrying;
+    if (m_serviceTag == 1) {
+        m_timer->setEnabled(false);
+        setServiceTag(0);
+    }
+    m_core->gate().requestQuit(m_deps.requestQuit);
+}
+
 void TMainForm::closeEvent(QCloseEvent *event)
 {
     event->ignore();

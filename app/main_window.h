@@ -55,6 +55,9 @@ public:
 
     // Called by start-up once the store is open.
     void storeOpened();
+    // Asked from outside to end (a signal, the end of the session): no further job is taken, the
+    // job under way finishes and is recorded, then the program ends without the close question.
+    void stopRequested(const std::string &reason);
 
     int serviceTag() const { return m_serviceTag; }
     AgentCore &core() { return *m_core; }
