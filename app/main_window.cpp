@@ -12,13 +12,13 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,9 +32,11 @@ namespace {
 const QString kStartService = QStringLiteral("شروع سرویس");
 const QString kStopService = QStringLiteral("توقف سرویس");
 
-// The log keeps the newest lines within these bounds; older ones drop off the top.
+// The log keeps the newest lines within these bounds; older ones drop off the top, a tenth of
+// the log at a time, so a full log costs no more per line than one below its bound.
 constexpr size_t kLogLineLimit = 5000;
 constexpr size_t kLogCharLimit = 500000;
+constexpr double kLogTrimSlack = 0.1;
 // A token check that failed on the network is tried again, the wait doubling up to this.
 constexpr uint32_t kTokenRetryLimitMs = 60000;
 
@@ -66,7 +68,7 @@ void RequestQuit()
 }
 
 TMainForm::TMainForm(Deps deps, QWidget *parent)
-    : QMainWindow(parent), m_deps(std::move(deps)), m_logBudget(kLogLineLimit, kLogCharLimit)
+    : QMainWindow(parent), m_deps(std::move(deps)), m_logBudget(kLogLineLimit, kLogCharLimit, kLogTrimSlack)
 {
     if (!m_deps.requestQuit)
         m_deps.requestQuit = RequestQuit;
@@ -129,10 +131,12 @@ void TMainForm::buildWindow()
     GroupBox2->setLayoutDirection(Qt::LeftToRight);
     auto *logLayout = new QVBoxLayout(GroupBox2);
     logLayout->setContentsMargins(8, 8, 8, 8);
-    LogMemo = new QTextEdit(GroupBox2);
+    // Plain text with no undo history: a rich-text document kept every removed line in its undo
+    // stack and laid each new line out again at the bound.
+    LogMemo = new QPlainTextEdit(GroupBox2);
     LogMemo->setObjectName(QStringLiteral("LogMemo"));
     LogMemo->setReadOnly(true);
-    LogMemo->setAcceptRichText(false);
+    LogMemo->setUndoRedoEnabled(false);
     LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     LogMemo->setFont(segoe());
     logLayout->addWidget(LogMemo);
@@ -303,6 +307,18 @@ void TMainForm::openPrintSettings()
 void TMainForm::storeOpened()
 {
     m_core->jobs().storeOpened();
+}
+
+void TMainForm::stopRequested(const std::string &reason)
+{
+    m_log->addLog("Stop requested: " + reason);
+    m_tokenRetry->stop();
+    m_retryCancelled = m_retrying;
+    if (m_serviceTag == 1) {
+        m_timer->setEnabled(false);
+        setServiceTag(0);
+    }
+    m_core->jobs().requestQuit(m_deps.requestQuit);
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)

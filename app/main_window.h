@@ -21,7 +21,7 @@
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QTextEdit;
+class QPlainTextEdit;
 class QTimer;
 
 namespace tulmo {
@@ -59,6 +59,9 @@ public:
 
     // Called by start-up once the store is open.
     void storeOpened();
+    // Asked from outside to end (a signal, the end of the session): no further job is taken, the
+    // job under way finishes and is recorded, then the program ends without the close question.
+    void stopRequested(const std::string &reason);
 
     int serviceTag() const { return m_serviceTag; }
     AgentCore &core() { return *m_core; }
@@ -84,7 +87,7 @@ private:
     QPushButton *Button1 = nullptr;
     QPushButton *Button2 = nullptr;
     QGroupBox *GroupBox2 = nullptr;
-    QTextEdit *LogMemo = nullptr;
+    QPlainTextEdit *LogMemo = nullptr;
     QLabel *m_panels[3] = {nullptr, nullptr, nullptr};
     QtPollTimer *m_timer = nullptr;
     std::unique_ptr<ActivityLog> m_log;

@@ -6,6 +6,7 @@
 #include "jobs/store/data_module.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
+#include "platform/stop_requests.h"
 #include "platform/temp_file.h"
 #include "settings/error_box.h"
 #include "settings/message_boxes.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <cstdio>
@@ -98,6 +100,25 @@ int RunAgent(const StartupOptions &options)
 
     auto queue = std::make_shared<QtHandBackQueue>();
     HandBackReceiver receiver(queue);
+
+    // A stop asked from outside is handed to the main thread; one that comes while the window is
+    // still being made waits until it exists.
+    TMainForm *form = nullptr;
+    std::string pendingStop;
+    const auto stop = [&form, &pendingStop](const std::string &reason) {
+        if (form)
+            form->stopRequested(reason);
+        else if (pendingStop.empty())
+            pendingStop = reason;
+    };
+    platform::StopRequests stopRequests(
+        [queue, stop](const std::string &reason) { queue->post([stop, reason] { stop(reason); }); });
+    // The end of the Windows session: Qt asks before it (WM_QUERYENDSESSION) and says when it is
+    // quitting (WM_ENDSESSION), after which the process may be ended at any moment.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &receiver,
+                     [stop](QSessionManager &) { stop("end of session"); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &receiver,
+                     [] { (void)platform::RemoveLeftoverFiles(kTempPdfPrefix, kTempPdfSuffix); });
     std::unique_ptr<PrinterSource> systemPrinters;
     PrinterSource *printers = options.printers;
     if (!printers) {
@@ -125,8 +146,13 @@ int RunAgent(const StartupOptions &options)
     // An end asked for while a start-up box was open ended only that box's event loop.
     if (QuitRequested())
         return 0;
+    form = &MainForm;
+    if (!pendingStop.empty())
+        MainForm.stopRequested(pendingStop);
+
     MainForm.show();
     QApplication::exec();
+    form = nullptr;
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,9 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
         return 0;
     }
     transfer->written += static_cast<int64_t>(bytes);
+    std::string &head = transfer->reply.head;
+    if (head.size() < kPdfHeadBytes)
+        head.append(data, std::min(bytes, kPdfHeadBytes - head.size()));
     if (!transfer->file->write(data, bytes)) {
         transfer->writeFailed = true;
         return 0; // stops the transfer
@@ -74,6 +78,7 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     if (startsWithNoCase(line, "http/")) {
         transfer->reply.statusText.clear();
         transfer->reply.contentType.clear();
+        transfer->reply.head.clear();
         // "HTTP/1.1 404 Not Found": the text after the code is the reason phrase (none in HTTP/2).
         const size_t codeStart = line.find(' ');
         if (codeStart != std::string_view::npos) {

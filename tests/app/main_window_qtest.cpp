@@ -13,10 +13,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
 
@@ -115,7 +115,7 @@ private:
     }
     static QString log(QWidget *root)
     {
-        return root->findChild<QTextEdit *>(QStringLiteral("LogMemo"))->toPlainText();
+        return root->findChild<QPlainTextEdit *>(QStringLiteral("LogMemo"))->toPlainText();
     }
 
 private Q_SLOTS:
@@ -419,12 +419,23 @@ private Q_SLOTS:
     {
         writeConfig(service->apiUrl(), 0);
         auto window = makeWindow();
-        auto *memo = window->findChild<QTextEdit *>(QStringLiteral("LogMemo"));
-        for (int i = 0; i < 5100; ++i)
+        auto *memo = window->findChild<QPlainTextEdit *>(QStringLiteral("LogMemo"));
+        QVERIFY(!memo->isUndoRedoEnabled());
+        for (int i = 0; i < 5000; ++i)
             window->log().appendDirect("line " + std::to_string(i));
         QCOMPARE(memo->document()->blockCount(), 5000);
-        QCOMPARE(memo->document()->firstBlock().text(), QStringLiteral("line 100"));
-        QCOMPARE(memo->document()->lastBlock().text(), QStringLiteral("line 5099"));
+        QCOMPARE(memo->document()->firstBlock().text(), QStringLiteral("line 0"));
+        // Past the bound a tenth of the log goes at once, oldest first, in order.
+        window->log().appendDirect("line 5000");
+        QCOMPARE(memo->document()->blockCount(), 4500);
+        QCOMPARE(memo->document()->firstBlock().text(), QStringLiteral("line 501"));
+        QCOMPARE(memo->document()->lastBlock().text(), QStringLiteral("line 5000"));
+        for (int i = 5001; i < 10000; ++i)
+            window->log().appendDirect("line " + std::to_string(i));
+        QVERIFY(memo->document()->blockCount() <= 5000);
+        QCOMPARE(memo->document()->lastBlock().text(), QStringLiteral("line 9999"));
+        QCOMPARE(memo->document()->firstBlock().text(),
+                 QStringLiteral("line %1").arg(10000 - memo->document()->blockCount()));
         // A body with line breaks shows as several lines, and never as markup.
         window->log().appendDirect("RespText: <b>a</b>\r\nb");
         QCOMPARE(memo->document()->lastBlock().text(), QStringLiteral("b"));

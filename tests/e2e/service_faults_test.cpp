@@ -88,7 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"EmptyBody", RequestKind::PrintPage, StatusFault(200, "", 1),
                                 "\nPDF download failed: Downloaded file is empty.\n", 1, false},
                       FaultCase{"DroppedConnection", RequestKind::PrintPage, OfType(FaultType::Drop, 1),
-                                "\nDownloadAndPrintPDF exception: ", 1, false}),
+                                "\nDownloadAndPrintPDF exception: ", 1, false},
+                      // A login page answered 200 in place of the invoice, twice: never printed,
+                      // never confirmed, and the invoice itself prints at the next listing.
+                      FaultCase{"NotAPdf", RequestKind::PrintPage,
+                                StatusFault(200, "<html><form>Sign in</form></html>", 2),
+                                "\nPDF download failed: The reply is not a PDF file. It starts with "
+                                "\"<html><form>Sign in</form></html>\".\nPrint failed on [Windows Default "
+                                "Printer] for job 950; it is tried again at the next listing\n",
+                                1, false}),
     [](const auto &testCase) { return std::string(testCase.param.name); });
 
 // A confirmation the service did not take leaves the row with status 1; the next listing of the

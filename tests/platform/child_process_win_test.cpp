@@ -50,6 +50,21 @@ TEST(ChildProcess, RunningChildIsEndedWithItsHolder)
     }
 }
 
+// The program runs inside the agent's kill-on-close job, so it ends with the agent however the
+// agent ends.
+TEST(ChildProcess, RunsInsideTheAgentsJob)
+{
+    uint32_t error = 0;
+    ChildProcess child = ChildProcess::start(PROCESS_HELPER, {"sleep", "60000"}, error);
+    ASSERT_TRUE(child.started()) << error;
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, child.processId());
+    ASSERT_NE(process, nullptr);
+    BOOL inJob = FALSE;
+    EXPECT_TRUE(IsProcessInJob(process, nullptr, &inJob));
+    EXPECT_TRUE(inJob);
+    CloseHandle(process);
+}
+
 TEST(ChildProcess, ArgumentsArriveUnchanged)
 {
     TempFolder dir;
