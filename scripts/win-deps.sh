@@ -15,7 +15,7 @@ TOOLCHAIN="$ROOT/cmake/mingw-w64.cmake"
 RECIPE=2
 
 WIN_PACKAGES=(
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine64
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine64 nsis
   cmake ninja-build make tcl xz-utils dpkg-dev
   qt6-base-dev qt6-base-dev-tools libgtest-dev libgmock-dev rapidjson-dev
 )
