@@ -444,16 +444,19 @@ struct FakeService::Impl {
                              throw std::invalid_argument("replies are a JSON object");
                          }
                          std::lock_guard lock(mutex);
-                         if (const auto it = document.FindMember("chkAuth"); it != document.MemberEnd()) {
-                             options.chkAuthReply = it->value.IsString()
-                                                        ? std::optional<std::string>(it->value.GetString())
-                                                        : std::nullopt;
+                         // HasMember and [], not FindMember: comparing rapidjson's member
+                         // iterators is ambiguous in C++20.
+                         if (document.HasMember("chkAuth")) {
+                             const rapidjson::Value &value = document["chkAuth"];
+                             options.chkAuthReply =
+                                 value.IsString() ? std::optional<std::string>(value.GetString()) : std::nullopt;
                          }
-                         if (const auto it = document.FindMember("confirm"); it != document.MemberEnd()) {
-                             if (!it->value.IsString()) {
+                         if (document.HasMember("confirm")) {
+                             const rapidjson::Value &value = document["confirm"];
+                             if (!value.IsString()) {
                                  throw std::invalid_argument("confirm must be text");
                              }
-                             options.confirmReply = it->value.GetString();
+                             options.confirmReply = value.GetString();
                          }
                          ok(res);
                      }));

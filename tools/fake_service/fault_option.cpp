@@ -142,25 +142,26 @@ std::pair<RequestKind, Fault> ParseFaultJson(const std::string &json)
     if (document.HasParseError() || !document.IsObject()) {
         throw std::invalid_argument("a fault is a JSON object");
     }
+    // HasMember and [], not FindMember: comparing rapidjson's member iterators is ambiguous in C++20.
     const auto text = [&](const char *name) -> std::optional<std::string> {
-        const auto it = document.FindMember(name);
-        if (it == document.MemberEnd()) {
+        if (!document.HasMember(name)) {
             return std::nullopt;
         }
-        if (!it->value.IsString()) {
+        const rapidjson::Value &value = document[name];
+        if (!value.IsString()) {
             throw std::invalid_argument(std::string(name) + " must be text");
         }
-        return std::string(it->value.GetString(), it->value.GetStringLength());
+        return std::string(value.GetString(), value.GetStringLength());
     };
     const auto number = [&](const char *name, int fallback) {
-        const auto it = document.FindMember(name);
-        if (it == document.MemberEnd()) {
+        if (!document.HasMember(name)) {
             return fallback;
         }
-        if (!it->value.IsInt()) {
+        const rapidjson::Value &value = document[name];
+        if (!value.IsInt()) {
             throw std::invalid_argument(std::string(name) + " must be an integer");
         }
-        return it->value.GetInt();
+        return value.GetInt();
     };
     const auto kindName = text("kind");
     const auto typeName = text("type");

@@ -119,11 +119,12 @@ std::optional<int64_t> EntryId(const std::string &entryJson)
     if (document.HasParseError() || !document.IsObject()) {
         return std::nullopt;
     }
-    const auto id = document.FindMember("id");
-    if (id == document.MemberEnd() || !id->value.IsString()) {
+    // HasMember and [], not FindMember: comparing rapidjson's member iterators is ambiguous in C++20.
+    if (!document.HasMember("id") || !document["id"].IsString()) {
         return std::nullopt;
     }
-    return ParseWholeInt(std::string_view(id->value.GetString(), id->value.GetStringLength()));
+    const rapidjson::Value &id = document["id"];
+    return ParseWholeInt(std::string_view(id.GetString(), id.GetStringLength()));
 }
 
 std::string RecordJson(const RecordedRequest &request)
