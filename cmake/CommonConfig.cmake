@@ -19,11 +19,6 @@ if(TULMO_SANITIZE)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(tulmo_common INTERFACE
       -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/sanitizers/ubsan-ignorelist.txt)
-  else()
-    # GCC's flow analysis under the sanitizers' instrumentation reports uninitialized values
-    # inside libstdc++ (std::regex, std::function) that the plain build does not: GCC documents
-    # that -fsanitize may give false -Wmaybe-uninitialized warnings.
-    target_compile_options(tulmo_common INTERFACE -Wno-maybe-uninitialized)
   endif()
 endif()
 if(TULMO_FUZZ)

@@ -3,6 +3,7 @@
 #include "platform/agent_error.h"
 #include "platform/paths.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/temp_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -24,8 +25,7 @@ using tulmo::TDataModule1;
 
 namespace {
 
-// An absolute path from the build: __FILE__ is relative when the compiler is given relative paths.
-const fs::path kSchemaSql = TULMO_SCHEMA_SQL;
+const fs::path kSchemaSql = tulmo::test::SchemaSqlPath();
 
 // A fresh folder per test, removed with everything in it, and what it holds.
 class TempDir : public tulmo::test::TempFolder {

@@ -10,9 +10,14 @@
 
 namespace tulmo::test {
 
+std::string SchemaSqlPath()
+{
+    return TULMO_SCHEMA_SQL;
+}
+
 TempStore::TempStore() : m_dir(MakeUniqueTempFolder()), m_path(m_dir + "/TulmoSrv.db")
 {
-    std::ifstream schemaFile(TULMO_SCHEMA_SQL);
+    std::ifstream schemaFile(SchemaSqlPath());
     std::stringstream schema;
     schema << schemaFile.rdbuf();
     {

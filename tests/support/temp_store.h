@@ -7,6 +7,9 @@
 
 namespace tulmo::test {
 
+// The shipped schema's absolute path in the source tree.
+std::string SchemaSqlPath();
+
 class TempStore {
 public:
     TempStore();
