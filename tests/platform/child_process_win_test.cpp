@@ -57,10 +57,11 @@ TEST(ChildProcess, RunsInsideTheAgentsJob)
     uint32_t error = 0;
     ChildProcess child = ChildProcess::start(PROCESS_HELPER, {"sleep", "60000"}, error);
     ASSERT_TRUE(child.started()) << error;
-    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, child.processId());
+    // Full query rights: Wine's IsProcessInJob refuses a handle with only the limited ones.
+    const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, child.processId());
     ASSERT_NE(process, nullptr);
     BOOL inJob = FALSE;
-    EXPECT_TRUE(IsProcessInJob(process, nullptr, &inJob));
+    EXPECT_TRUE(IsProcessInJob(process, nullptr, &inJob)) << "error " << GetLastError();
     EXPECT_TRUE(inJob);
     CloseHandle(process);
 }
