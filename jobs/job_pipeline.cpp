@@ -330,7 +330,8 @@ void JobPipeline::printNext()
     while (print.next < print.targets.size()) {
         const Target &target = print.targets[print.next];
         if (target.route && (!target.route->copies || !target.route->printer))
-            throw AgentError("EVariantTypeCastError", "Could not convert variant of type (Null) into type (Int64)");
+            throw AgentError("EVariantTypeCastError",
+                             "Could not convert variant of type (Null) into type (Int64)");
         if (!print.done.contains(target.key))
             break;
         if (target.route)
@@ -345,9 +346,8 @@ void JobPipeline::printNext()
     auto ok = std::make_shared<bool>(false);
     m_steps.runAside(
         // The worker's work holds nothing of the pipeline, which may go before the worker ends.
-        [&invoices = m_printer, ok, address = print.address, printer = target.printer, copies = target.copies] {
-            *ok = invoices.DownloadAndPrintPDF(address, printer, copies);
-        },
+        [&invoices = m_printer, ok, address = print.address, printer = target.printer,
+         copies = target.copies] { *ok = invoices.DownloadAndPrintPDF(address, printer, copies); },
         [this, ok](std::exception_ptr error) {
             step([&] {
                 if (error)

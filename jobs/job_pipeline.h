@@ -34,9 +34,9 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>

@@ -130,7 +130,8 @@ TEST_F(ExactlyOnceE2e, AServiceThatListsAConfirmedJobAgainGetsItConfirmedAgainNo
 {
     // The service accepts the confirmation but its next listings still hold the job.
     const fake::Job job{.id = 908, .finId = 1, .factorId = 9908};
-    service.setFault(fake::RequestKind::Poll, MakeFault(fake::FaultType::Status, 10, 200, "[" + fake::JobJson(job) + "]"));
+    service.setFault(fake::RequestKind::Poll,
+                     MakeFault(fake::FaultType::Status, 10, 200, "[" + fake::JobJson(job) + "]"));
     auto agent = sandbox.start();
     ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, fake::RequestKind::Poll).size() >= 13; }, 60s))
         << agent->output();
@@ -161,7 +162,8 @@ TEST(ConfirmationE2e, AJobThatArrivedAtStatusOneAndNeverPrintedIsNeverConfirmed)
     service.clearJobs();
     service.addJob({.id = 7, .finId = 1, .factorId = 9007, .jStatus = 0});
     const size_t polls = RequestsOf(service, fake::RequestKind::Poll).size();
-    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, fake::RequestKind::Poll).size() >= polls + 4; }, 20s))
+    ASSERT_TRUE(
+        WaitUntil([&] { return RequestsOf(service, fake::RequestKind::Poll).size() >= polls + 4; }, 20s))
         << agent->output();
     agent->stop();
     EXPECT_EQ(ConfirmRequestsOf(service, 7), 0) << agent->output();

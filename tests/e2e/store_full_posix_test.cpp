@@ -87,15 +87,20 @@ TEST(StoreFullE2e, APrintWhoseRecordCannotBeWrittenIsNotPrintedAgain)
     // The job is stored; the disk fills while P1 prints it.
     ASSERT_TRUE(agent->waitForLine("GoToPrint", 30s)) << agent->output();
     disk.fill();
-    ASSERT_TRUE(agent->waitForText("Job 930 printed on P2, but the job store could not record it", 30s))
+    // P2 printed, or P1 a second time.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return sandbox.printRunsOf(9930, "P2") + sandbox.printRunsOf(9930, "P1") >= 2; }, 30s))
         << agent->output();
     sandbox.clearPrintToolControl();
     const size_t polls = RequestsOf(service, fake::RequestKind::Poll).size();
-    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, fake::RequestKind::Poll).size() >= polls + 5; }, 30s))
+    ASSERT_TRUE(
+        WaitUntil([&] { return RequestsOf(service, fake::RequestKind::Poll).size() >= polls + 5; }, 30s))
         << agent->output();
     EXPECT_EQ(sandbox.printRunsOf(9930, "P1"), 1) << agent->output();
     EXPECT_EQ(sandbox.printRunsOf(9930, "P2"), 1) << agent->output();
     EXPECT_EQ(ConfirmRequestsOf(service, 930), 0);
+    EXPECT_TRUE(agent->waitForText("Job 930 printed on P2, but the job store could not record it", 1s))
+        << agent->output();
     EXPECT_TRUE(agent->waitForText(": the disk is full (database or disk is full)", 1s)) << agent->output();
     EXPECT_TRUE(agent->waitForText("Could not write the job store ", 1s)) << agent->output();
 
@@ -103,7 +108,8 @@ TEST(StoreFullE2e, APrintWhoseRecordCannotBeWrittenIsNotPrintedAgain)
     disk.free();
     ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 930) >= 1; }, 30s)) << agent->output();
     const size_t later = RequestsOf(service, fake::RequestKind::Poll).size();
-    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, fake::RequestKind::Poll).size() >= later + 3; }, 15s))
+    ASSERT_TRUE(
+        WaitUntil([&] { return RequestsOf(service, fake::RequestKind::Poll).size() >= later + 3; }, 15s))
         << agent->output();
     agent->stop();
     EXPECT_EQ(sandbox.printRunsOf(9930, "P1"), 1) << agent->output();

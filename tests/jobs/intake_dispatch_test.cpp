@@ -84,7 +84,8 @@ protected:
         queue->runPending();
     }
 
-    bool DownloadAndPrintPDF(const std::string &url, const std::string &printer, const std::string &copies) override
+    bool DownloadAndPrintPDF(const std::string &url, const std::string &printer,
+                             const std::string &copies) override
     {
         prints.push_back({url, printer, copies});
         auto it = printerWorks.find(printer);
@@ -361,7 +362,8 @@ TEST_F(IntakeTest, APrintTheStoreCannotRecordIsKeptAndNeverPrintedAgain)
     EXPECT_TRUE(log.contains("Job 51 printed on Counter, but " + cause +
                              ". The record stays in memory and is written at the next listing; the job is "
                              "not printed there again"));
-    EXPECT_TRUE(log.contains("Job 51 printed on every printer; it is confirmed once the job store takes its records"));
+    EXPECT_TRUE(log.contains(
+        "Job 51 printed on every printer; it is confirmed once the job store takes its records"));
     EXPECT_TRUE(confirmations.empty());
 
     // Listed again and again while the disk stays full: neither printed nor confirmed.
@@ -443,8 +445,8 @@ TEST_F(IntakeTest, StepsFollowFromHandBacksAndWhatComesMeanwhileWaits)
     EXPECT_EQ(settingsOpened, 1);
     EXPECT_EQ(reenabled, 0);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"runSrvTask", "GoToPrint", "DownloadAndPrintPDF> -1",
-                                                     "DownloadAndPrintPDF> -1", "success print 77", "runSrvTask",
-                                                     "GoToPrint"}));
+                                                     "DownloadAndPrintPDF> -1", "success print 77",
+                                                     "runSrvTask", "GoToPrint"}));
     while (steps.runNext())
         queue->runPending();
     EXPECT_EQ(confirmations, (std::vector<int64_t>{77, 78}));
