@@ -204,10 +204,50 @@ bool JobPipeline::isStaleListing(int64_t id) const
     return pollNumber <= it->second.pollsStartedThen && pollNumber != it->second.duringReplyOf;
 }
 
+std::optional<int64_t> JobPipeline::confirmedRecently(int64_t id) const
+{
+    const auto it = m_confirmed.find(id);
+    if (it == m_confirmed.end())
+        return std::nullopt;
+    const auto since = m_clock() - it->second.at;
+    if (since >= kRelistingIsLagWithin)
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::seconds>(since).count();
+}
+
+std::set<std::string> JobPipeline::printedOn(int64_t id)
+{
+    std::set<std::string> done = PrintedOn(m_store, id);
+    if (const auto kept = m_unrecordedPrints.find(id); kept != m_unrecordedPrints.end())
+        done.insert(kept->second.begin(), kept->second.end());
+    return done;
+}
+
+bool JobPipeline::recordKeptPrints(int64_t id)
+{
+    auto kept = m_unrecordedPrints.find(id);
+    if (kept == m_unrecordedPrints.end())
+        return true;
+    std::set<std::string> &keys = kept->second;
+    while (!keys.empty()) {
+        try {
+            RecordPrinted(m_store, id, *keys.begin());
+        } catch (const AgentError &error) {
+            m_log.addLog("The job store still does not take the print records of job " + std::to_string(id) +
+                         ": " + error.what() + ". They stay in memory; the job is not printed again");
+            return false;
+        }
+        keys.erase(keys.begin());
+    }
+    m_unrecordedPrints.erase(kept);
+    m_log.addLog("The print records of job " + std::to_string(id) + " are written to the job store now");
+    return true;
+}
+
 bool JobPipeline::printedEverywhere(int64_t id)
 {
     const std::vector<PrinterRoute> routes = Routes(m_store);
-    const std::set<std::string> done = PrintedOn(m_store, id);
+    const std::set<std::string> done = printedOn(id);
     if (routes.empty())
         return done.contains(kDefaultPrinterKey);
     for (const PrinterRoute &route : routes)
@@ -228,6 +268,15 @@ bool JobPipeline::take(const JsonValue &element)
     // A failed printer is tried again at the next listing, not twice in one.
     if (!m_takenInReply.insert(job.id).second)
         return false;
+    // A service that lags lists a job again after it accepted the confirmation.
+    if (const std::optional<int64_t> seconds = confirmedRecently(job.id)) {
+        m_log.addLog("Job " + std::to_string(job.id) + " was confirmed " + std::to_string(*seconds) +
+                     " s ago and is listed again; confirmed again, not printed");
+        confirm(job.id, true);
+        return true;
+    }
+    if (m_unrecordedPrints.contains(job.id))
+        recordKeptPrints(job.id);
 
     if (const std::optional<StoredJob> stored = FindJob(m_store, job.id)) {
         if (!stored->jStatus)
@@ -260,7 +309,7 @@ void JobPipeline::print(const Job &job)
     print.address = m_client.printPageUrl + "?token=" + token + "&typ=1";
     // Read out before any printing: no cursor stays open across the job's steps.
     const std::vector<PrinterRoute> routes = Routes(m_store);
-    print.done = PrintedOn(m_store, job.id);
+    print.done = printedOn(job.id);
     if (routes.empty()) {
         // One copy on the default printer.
         print.targets.push_back(Target{kDefaultPrinterKey, "", "1", std::nullopt});
@@ -281,7 +330,8 @@ void JobPipeline::printNext()
     while (print.next < print.targets.size()) {
         const Target &target = print.targets[print.next];
         if (target.route && (!target.route->copies || !target.route->printer))
-            throw AgentError("EVariantTypeCastError", "Could not convert variant of type (Null) into type (Int64)");
+            throw AgentError("EVariantTypeCastError",
+                             "Could not convert variant of type (Null) into type (Int64)");
         if (!print.done.contains(target.key))
             break;
         if (target.route)
@@ -296,9 +346,8 @@ void JobPipeline::printNext()
     auto ok = std::make_shared<bool>(false);
     m_steps.runAside(
         // The worker's work holds nothing of the pipeline, which may go before the worker ends.
-        [&invoices = m_printer, ok, address = print.address, printer = target.printer, copies = target.copies] {
-            *ok = invoices.DownloadAndPrintPDF(address, printer, copies);
-        },
+        [&invoices = m_printer, ok, address = print.address, printer = target.printer,
+         copies = target.copies] { *ok = invoices.DownloadAndPrintPDF(address, printer, copies); },
         [this, ok](std::exception_ptr error) {
             step([&] {
                 if (error)
@@ -312,13 +361,22 @@ void JobPipeline::printed(bool ok)
 {
     Print &print = *m_print;
     const Target target = print.targets[print.next++];
+    const std::string name =
+        TrimBlanksAndControls(target.printer).empty() ? "[Windows Default Printer]" : target.printer;
     if (ok) {
         // Committed before anything else happens, so no later failure or restart prints the
-        // job on this printer again.
-        RecordPrinted(m_store, print.job.id, target.key);
+        // job on this printer again. A store that can't take it (a full disk) must not make
+        // the paper come out again: the record is kept in memory and written later.
+        try {
+            RecordPrinted(m_store, print.job.id, target.key);
+        } catch (const AgentError &error) {
+            m_unrecordedPrints[print.job.id].insert(target.key);
+            m_log.addLog("Job " + std::to_string(print.job.id) + " printed on " + name +
+                         ", but the job store could not record it: " + error.what() +
+                         ". The record stays in memory and is written at the next listing; the job is "
+                         "not printed there again");
+        }
     } else {
-        const std::string name =
-            TrimBlanksAndControls(target.printer).empty() ? "[Windows Default Printer]" : target.printer;
         m_log.addLog("Print failed on " + name + " for job " + std::to_string(print.job.id) +
                      "; it is tried again at the next listing");
         print.allPrinted = false;
@@ -338,27 +396,35 @@ void JobPipeline::mark()
         jobDone();
         return;
     }
+    // Confirmed only once the store holds what was printed: a confirmation deletes the row, and
+    // the store that lost a record would lose that too.
+    if (m_unrecordedPrints.contains(print.job.id)) {
+        m_log.addLog("Job " + std::to_string(print.job.id) +
+                     " printed on every printer; it is confirmed once the job store takes its records");
+        jobDone();
+        return;
+    }
     MarkPrinted(m_store, print.job.id);
     confirm(print.job.id);
 }
 
-void JobPipeline::confirm(int64_t id)
+void JobPipeline::confirm(int64_t id, bool again)
 {
     auto accepted = std::make_shared<bool>(false);
     m_steps.runAside([&service = m_service, id, accepted] { *accepted = service.sendPrintConfirmation(id); },
-                     [this, id, accepted](std::exception_ptr error) {
+                     [this, id, accepted, again](std::exception_ptr error) {
                          step([&] {
                              if (error)
                                  std::rethrow_exception(error);
-                             confirmed(id, *accepted);
+                             confirmed(id, *accepted, again);
                          });
                      });
 }
 
-void JobPipeline::confirmed(int64_t id, bool accepted)
+void JobPipeline::confirmed(int64_t id, bool accepted, bool again)
 {
     if (accepted) {
-        m_confirmation.accepted(id);
+        // Remembered before the store is touched: the service took it, whatever the store does.
         if (m_confirmed.find(id) == m_confirmed.end()) {
             m_confirmedOrder.push_back(id);
             if (m_confirmedOrder.size() > kConfirmedMemory) {
@@ -366,7 +432,13 @@ void JobPipeline::confirmed(int64_t id, bool accepted)
                 m_confirmedOrder.pop_front();
             }
         }
-        m_confirmed[id] = {m_pollsStarted ? m_pollsStarted() : 0, m_reply ? m_reply->pollNumber : 0};
+        Confirmed &entry = m_confirmed[id];
+        // A lagging listing confirmed again does not move the time of the print's confirmation,
+        // so a service that keeps listing the job gets it printed again once the window is over.
+        const auto at = again ? entry.at : m_clock();
+        entry = {m_pollsStarted ? m_pollsStarted() : 0, m_reply ? m_reply->pollNumber : 0, at};
+        m_unrecordedPrints.erase(id);
+        m_confirmation.accepted(id);
     }
     jobDone();
 }

@@ -8,6 +8,10 @@
 //   mark      every route printed: the job's status becomes 1
 //   confirm   the confirmation is sent on the worker; back on the main thread an accepted one
 //             deletes the job with its records and shows "success print <id>"
+//
+// A print whose record the store can't take (a full disk) is kept in memory: the job is not
+// printed there again, and it is confirmed once the record is written. A job confirmed within
+// the last 10 minutes and listed again is a lagging listing: confirmed again, not printed.
 //   next      the next element of the reply
 //
 // One reply's jobs at a time: a reply that comes meanwhile waits (only the newest, since each
@@ -27,10 +31,12 @@
 #include "protocol/json_value.h"
 #include "protocol/reply_jobs.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -59,11 +65,16 @@ public:
     JobPipeline &operator=(const JobPipeline &) = delete;
 
     static constexpr uint32_t kPauseBetweenPrintersMs = 2000;
+    // A job this agent confirmed this recently and that is listed again is a lagging listing:
+    // confirmed again, not printed.
+    static constexpr std::chrono::minutes kRelistingIsLagWithin{10};
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     // A reply's array; pollNumber: the poll it answered (polls are numbered from 1 as started),
     // pollsStarted: how many polls have been started when a confirmation is accepted.
     void takeReply(uint64_t pollNumber, std::shared_ptr<const JsonValue> reply) override;
     void setPollsStarted(std::function<uint64_t()> pollsStarted) { m_pollsStarted = std::move(pollsStarted); }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // Runs step now when no reply's jobs run or wait, otherwise once they are done.
     void afterJobs(std::function<void()> step) override;
@@ -106,6 +117,7 @@ private:
     struct Confirmed {
         uint64_t pollsStartedThen; // polls started when the service accepted the confirmation
         uint64_t duringReplyOf;    // the poll whose reply was being handled
+        std::chrono::steady_clock::time_point at;
     };
 
     void startReply(std::unique_ptr<Reply> reply);
@@ -122,11 +134,17 @@ private:
     void printNext();
     void printed(bool ok);
     void mark();
-    void confirm(int64_t id);
-    void confirmed(int64_t id, bool accepted);
+    void confirm(int64_t id, bool again = false);
+    void confirmed(int64_t id, bool accepted, bool again);
 
     bool isStaleListing(int64_t id) const;
+    // Seconds since this agent's confirmation of the job, when it lies within the lag window.
+    std::optional<int64_t> confirmedRecently(int64_t id) const;
     bool printedEverywhere(int64_t id);
+    // The printers the job printed on: recorded in the store, or kept in memory.
+    std::set<std::string> printedOn(int64_t id);
+    // Writes the job's print records kept in memory; true when none is left.
+    bool recordKeptPrints(int64_t id);
     void runWaiting();
     void postWaiting();
 
@@ -139,6 +157,7 @@ private:
     PrintConfirmation m_confirmation;
     std::shared_ptr<HandBackQueue> m_queue;
     std::function<uint64_t()> m_pollsStarted;
+    Clock m_clock = [] { return std::chrono::steady_clock::now(); };
     std::shared_ptr<JobPipeline *> m_self = std::make_shared<JobPipeline *>(this);
 
     std::unique_ptr<Reply> m_reply;
@@ -158,6 +177,9 @@ private:
     // that waited for the reply under way can come after the confirmation.
     std::unordered_map<int64_t, Confirmed> m_confirmed;
     std::deque<int64_t> m_confirmedOrder;
+    // Prints whose record the store did not take (a full disk): kept until it does, so the job
+    // is never printed on those printers again, and confirmed only once they are recorded.
+    std::map<int64_t, std::set<std::string>> m_unrecordedPrints;
     // A job listed twice in one reply is handled once.
     std::unordered_set<int64_t> m_takenInReply;
 };

@@ -126,6 +126,22 @@ TEST_F(ExactlyOnceE2e, UnreadableElementsAndHugeNumbersLeaveTheOtherJobsOfTheRep
     EXPECT_EQ(log.find("Invalid JSON response"), std::string::npos) << log;
 }
 
+TEST_F(ExactlyOnceE2e, AServiceThatListsAConfirmedJobAgainGetsItConfirmedAgainNotPrinted)
+{
+    // The service accepts the confirmation but its next listings still hold the job.
+    const fake::Job job{.id = 908, .finId = 1, .factorId = 9908};
+    service.setFault(fake::RequestKind::Poll,
+                     MakeFault(fake::FaultType::Status, 10, 200, "[" + fake::JobJson(job) + "]"));
+    auto agent = sandbox.start();
+    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, fake::RequestKind::Poll).size() >= 13; }, 60s))
+        << agent->output();
+    agent->stop();
+    const std::string log = agent->output();
+    EXPECT_EQ(printed(9908), Printed(1, 1)) << log;
+    EXPECT_GE(CountPrefixed(log, "Job 908 was confirmed "), 1) << log;
+    EXPECT_EQ(CountPrefixed(log, "Job 908 was confirmed "), ConfirmRequestsOf(service, 908) - 1) << log;
+}
+
 // A minute of a failing printer at a 200 ms poll interval: the replies that come in while each
 // dispatch runs don't pile up.
 TEST(ConfirmationE2e, AJobThatArrivedAtStatusOneAndNeverPrintedIsNeverConfirmed)
@@ -146,7 +162,8 @@ TEST(ConfirmationE2e, AJobThatArrivedAtStatusOneAndNeverPrintedIsNeverConfirmed)
     service.clearJobs();
     service.addJob({.id = 7, .finId = 1, .factorId = 9007, .jStatus = 0});
     const size_t polls = RequestsOf(service, fake::RequestKind::Poll).size();
-    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, fake::RequestKind::Poll).size() >= polls + 4; }, 20s))
+    ASSERT_TRUE(
+        WaitUntil([&] { return RequestsOf(service, fake::RequestKind::Poll).size() >= polls + 4; }, 20s))
         << agent->output();
     agent->stop();
     EXPECT_EQ(ConfirmRequestsOf(service, 7), 0) << agent->output();

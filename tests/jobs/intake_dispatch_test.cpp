@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <map>
 
 using namespace tulmo;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -77,11 +79,13 @@ protected:
         core.client.reportId = 9;
         core.client.cipherKey = "kotulkotul";
         core.client.printPageUrl = "https://print.example/factors/print";
+        jobs.setClock([this] { return now; });
         jobs.storeOpened();
         queue->runPending();
     }
 
-    bool DownloadAndPrintPDF(const std::string &url, const std::string &printer, const std::string &copies) override
+    bool DownloadAndPrintPDF(const std::string &url, const std::string &printer,
+                             const std::string &copies) override
     {
         prints.push_back({url, printer, copies});
         auto it = printerWorks.find(printer);
@@ -120,6 +124,15 @@ protected:
         db.exec("insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('" + name + "'," +
                 std::to_string(copies) + ",'','label')");
     }
+    // The disk is full from now on: a write that needs room in the file fails as it would.
+    void fillStore()
+    {
+        db.exec("create table if not exists ballast(b)");
+        db.exec("create trigger if not exists needs_room before insert on job_prints begin "
+                "insert into ballast values(zeroblob(65536)); end");
+        db.exec("PRAGMA max_page_count = " + std::to_string(db.queryInt("PRAGMA page_count")));
+    }
+    void freeStore() { db.exec("PRAGMA max_page_count = 1073741823"); }
     std::vector<std::string> resultLines() const
     {
         std::vector<std::string> results;
@@ -138,6 +151,7 @@ protected:
     std::vector<int64_t> confirmations;
     std::map<std::string, bool> printerWorks;
     bool confirmAccepted = true;
+    std::chrono::steady_clock::time_point now{};
     AgentCore core;
     JobPipeline &jobs;
 };
@@ -293,10 +307,106 @@ TEST_F(IntakeTest, ListingSentBeforeTheConfirmationIsNotPrintedAgain)
     take(R"({"id":31})", 1);
     take(R"({"id":31})", 2);
     EXPECT_EQ(prints.size(), 1u);
-    // A poll started after the confirmation that lists the job again is a new listing.
+    // Nor one started after the confirmation (a lagging service): that one is confirmed again.
     startPollsUntil(3);
     take(R"({"id":31})", 3);
+    EXPECT_EQ(prints.size(), 1u);
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{31, 31}));
+}
+
+TEST_F(IntakeTest, AJobListedAgainSoonAfterItsConfirmationIsConfirmedAgainNotPrinted)
+{
+    addPrinter("Kitchen", 1);
+    addPrinter("Counter", 1);
+    take(R"({"id":41})", 1);
+    ASSERT_EQ(prints.size(), 2u);
+    struct Case {
+        std::chrono::seconds later; // since the print's confirmation
+        bool printed;
+    };
+    // Re-confirming does not restart the window: at 10 minutes the listing is a new job.
+    const Case cases[] = {{0s, false}, {299s, false}, {599s, false}, {600s, true}};
+    uint64_t poll = 1;
+    const auto confirmedAt = now;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.later.count());
+        prints.clear();
+        confirmations.clear();
+        now = confirmedAt + c.later;
+        startPollsUntil(++poll);
+        take(R"({"id":41})", poll);
+        EXPECT_EQ(prints.size(), c.printed ? 2u : 0u);
+        EXPECT_EQ(confirmations, (std::vector<int64_t>{41}));
+        EXPECT_EQ(log.contains("Job 41 was confirmed " + std::to_string(c.later.count()) +
+                               " s ago and is listed again; confirmed again, not printed"),
+                  !c.printed);
+    }
+    EXPECT_EQ(status(41), -1);
+}
+
+TEST_F(IntakeTest, APrintTheStoreCannotRecordIsKeptAndNeverPrintedAgain)
+{
+    addPrinter("Kitchen", 1);
+    addPrinter("Counter", 1);
+    steps.hold = true;
+    take(R"({"id":51})", 1);
+    fillStore(); // while Kitchen prints
+    while (steps.runNext())
+        queue->runPending();
+    ASSERT_EQ(prints.size(), 2u);
+    const std::string cause = "the job store could not record it: Could not write the job store " +
+                              db.path() + ": the disk is full (database or disk is full)";
+    EXPECT_TRUE(log.contains("Job 51 printed on Kitchen, but " + cause +
+                             ". The record stays in memory and is written at the next listing; the job is "
+                             "not printed there again"));
+    EXPECT_TRUE(log.contains("Job 51 printed on Counter, but " + cause +
+                             ". The record stays in memory and is written at the next listing; the job is "
+                             "not printed there again"));
+    EXPECT_TRUE(log.contains(
+        "Job 51 printed on every printer; it is confirmed once the job store takes its records"));
+    EXPECT_TRUE(confirmations.empty());
+
+    // Listed again and again while the disk stays full: neither printed nor confirmed.
+    steps.hold = false;
+    for (uint64_t poll = 2; poll <= 4; ++poll)
+        take(R"({"id":51})", poll);
     EXPECT_EQ(prints.size(), 2u);
+    EXPECT_TRUE(confirmations.empty());
+    EXPECT_TRUE(log.contains("The job store still does not take the print records of job 51: Could not write "
+                             "the job store " +
+                             db.path() +
+                             ": the disk is full (database or disk is full). They stay in memory; the job "
+                             "is not printed again"));
+
+    // Room again: the records are written, and the job is marked and confirmed, not printed.
+    freeStore();
+    take(R"({"id":51})", 5);
+    EXPECT_EQ(prints.size(), 2u);
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{51}));
+    EXPECT_TRUE(log.contains("The print records of job 51 are written to the job store now"));
+    EXPECT_EQ(status(51), -1);
+    EXPECT_EQ(db.queryInt("select count(*) from job_prints"), 0);
+}
+
+TEST_F(IntakeTest, APrintRecordFailingOnTheFirstPrinterStillLetsTheOthersPrintOnce)
+{
+    // The store fills during Kitchen's print and has room again before Counter's record: only
+    // Kitchen's record waits in memory, and the next listing prints nothing.
+    addPrinter("Kitchen", 1);
+    addPrinter("Counter", 1);
+    steps.hold = true;
+    take(R"({"id":52})", 1);
+    fillStore();
+    ASSERT_TRUE(steps.runNext()); // Kitchen printed; its record fails
+    freeStore();
+    while (steps.runNext())
+        queue->runPending();
+    EXPECT_EQ(db.queryInt("select count(*) from job_prints where job_id=52"), 1);
+    EXPECT_TRUE(confirmations.empty());
+    steps.hold = false;
+    take(R"({"id":52})", 2);
+    EXPECT_EQ(prints.size(), 2u);
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{52}));
 }
 
 TEST_F(IntakeTest, StepsFollowFromHandBacksAndWhatComesMeanwhileWaits)
@@ -335,8 +445,8 @@ TEST_F(IntakeTest, StepsFollowFromHandBacksAndWhatComesMeanwhileWaits)
     EXPECT_EQ(settingsOpened, 1);
     EXPECT_EQ(reenabled, 0);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"runSrvTask", "GoToPrint", "DownloadAndPrintPDF> -1",
-                                                     "DownloadAndPrintPDF> -1", "success print 77", "runSrvTask",
-                                                     "GoToPrint"}));
+                                                     "DownloadAndPrintPDF> -1", "success print 77",
+                                                     "runSrvTask", "GoToPrint"}));
     while (steps.runNext())
         queue->runPending();
     EXPECT_EQ(confirmations, (std::vector<int64_t>{77, 78}));
@@ -377,6 +487,7 @@ TEST_F(IntakeTest, EachRoutedPrinterPrintsAJobOnceAcrossFailuresAndListings)
     // The records went with the row: a later job of the same id prints everywhere again.
     EXPECT_EQ(db.queryInt("select count(*) from job_prints"), 0);
     prints.clear();
+    now += JobPipeline::kRelistingIsLagWithin;
     take(R"({"id":61})", 7);
     EXPECT_EQ(prints.size(), 2u);
 }
