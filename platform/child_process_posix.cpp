@@ -76,23 +76,26 @@ ChildProcess::WaitResult waitByPolling(pid_t pid, uint32_t timeoutMs, uint32_t &
     }
 }
 
+// Ends the child between fork and exec, its errno sent through reportFd.
+[[noreturn]] void failChild(int reportFd)
+{
+    const int error = errno;
+    (void)!write(reportFd, &error, sizeof error);
+    _exit(127);
+}
+
 // The child's side of start(), between fork and exec: only async-signal-safe calls. Any failure
 // sends its errno through reportFd and ends the child with 127.
 [[noreturn]] void execChild(const char *program, char *const argv[], int reportFd, pid_t parent, int maxFd)
 {
-    const auto fail = [reportFd] [[noreturn]] {
-        const int error = errno;
-        (void)!write(reportFd, &error, sizeof error);
-        _exit(127);
-    };
     // The tool ends with the agent, whatever ends the agent (a kill included), so it never
     // prints on as an orphan whose print nobody records. The agent may already have gone before
     // this call: then the tool must not start at all.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
-        fail();
+        failChild(reportFd);
     if (getppid() != parent) {
         errno = ESRCH;
-        fail();
+        failChild(reportFd);
     }
     // The agent's own signal handlers, mask and ignored signals (SIGPIPE for network code) must
     // not reach the tool.
@@ -105,11 +108,11 @@ ChildProcess::WaitResult waitByPolling(pid_t pid, uint32_t timeoutMs, uint32_t &
     sigset_t noSignals;
     sigemptyset(&noSignals);
     if (sigprocmask(SIG_SETMASK, &noSignals, nullptr) != 0)
-        fail();
+        failChild(reportFd);
 
     const int nullFd = open("/dev/null", O_RDONLY);
     if (nullFd < 0 || dup2(nullFd, STDIN_FILENO) < 0)
-        fail();
+        failChild(reportFd);
     // Descriptors opened by libraries without close-on-exec must not reach the tool either; the
     // report pipe closes itself at exec.
     const auto closeRange = [maxFd](int first, int last) {
@@ -120,7 +123,7 @@ ChildProcess::WaitResult waitByPolling(pid_t pid, uint32_t timeoutMs, uint32_t &
     closeRange(STDERR_FILENO + 1, reportFd - 1);
     closeRange(reportFd + 1, INT_MAX);
     execve(program, argv, environ);
-    fail();
+    failChild(reportFd);
 }
 
 } // namespace
