@@ -5,6 +5,8 @@
 
 #include "app/activity_log.h"
 #include "app/core/agent_core.h"
+#include "app/core/agent_status.h"
+#include "app/core/support_log.h"
 #include "app/log_line.h"
 #include "app/poll_timer_qt.h"
 #include "jobs/store/data_module.h"
@@ -31,7 +33,7 @@ class PrinterSource;
 // a posted request, so the step under way is never cut short.
 void RequestQuit();
 
-class TMainForm final : public QMainWindow {
+class TMainForm final : public QMainWindow, private StatusListener {
     Q_OBJECT
 public:
     struct Deps {
@@ -43,6 +45,8 @@ public:
         bool echoLog = false;      // also write every shown log line to standard error
         // Asks the program to end once the event loop runs (default: RequestQuit()).
         std::function<void()> requestQuit;
+        // The support log file; empty: none is written.
+        std::string supportLogPath = {};
     };
 
     explicit TMainForm(Deps deps, QWidget *parent = nullptr);
@@ -60,6 +64,9 @@ public:
     AgentCore &core() { return *m_core; }
     ActivityLog &log() { return *m_log; }
     QtPollTimer &pollTimer() { return *m_timer; }
+    AgentStatus &status() { return m_status; }
+    // Reads the routes and the jobs waiting from the store into the status.
+    void refreshCounts();
 
 protected:
     void closeEvent(QCloseEvent *event) override; // FormCloseQuery
@@ -73,6 +80,10 @@ private:
     void openPrintSettings();
     void tokenChecked(bool accepted);
     void retryTokenCheck();
+    void statusChanged(const std::string &change) override;
+    void cloudAnswered();
+    void closeCloudErrorBox();
+    void openSupportFolder();
 
     Deps m_deps;
     QGroupBox *GroupBox1 = nullptr;
@@ -81,6 +92,14 @@ private:
     QGroupBox *GroupBox2 = nullptr;
     QTextEdit *LogMemo = nullptr;
     QLabel *m_panels[3] = {nullptr, nullptr, nullptr};
+    class StatusPanel *m_statusPanel = nullptr;
+    class StatusTray *m_tray = nullptr;
+    QTimer *m_countsTimer = nullptr;
+    AgentStatus m_status;
+    std::unique_ptr<SupportLog> m_supportLog;
+    bool m_storeOpen = false;
+    // The text of the box that says the cloud can't be reached at start-up, while it may be open.
+    QString m_cloudErrorText;
     QtPollTimer *m_timer = nullptr;
     std::unique_ptr<ActivityLog> m_log;
     std::unique_ptr<class PdfPrinter> m_printer;

@@ -1,7 +1,9 @@
 #include "app/startup.h"
 
+#include "app/core/support_log.h"
 #include "app/handback_queue_qt.h"
 #include "app/main_window.h"
+#include "app/persian_font.h"
 #include "jobs/pdf_print.h"
 #include "jobs/store/data_module.h"
 #include "platform/paths.h"
@@ -76,17 +78,19 @@ int RunAgent(const StartupOptions &options)
         printers = systemPrinters.get();
     }
 
+    UsePersianCapableAppFont();
+    const std::string databasePath =
+        options.databasePath.empty() ? TDataModule1::defaultDatabasePath() : options.databasePath;
     TDataModule1 DataModule1;
     TMainForm MainForm(TMainForm::Deps{
         DataModule1, queue, *printers,
         options.appDirectory.empty() ? platform::CurrentDirectory() : options.appDirectory,
         options.toolDirectory.empty() ? platform::ExecutableDirectory() : options.toolDirectory,
-        options.echoLog, RequestQuit});
+        options.echoLog, RequestQuit, SupportLogPath(databasePath)});
 
     RunGuarded(nullptr, [&] {
         try {
-            DataModule1.DataModuleCreate(options.databasePath.empty() ? TDataModule1::defaultDatabasePath()
-                                                                      : options.databasePath);
+            DataModule1.DataModuleCreate(databasePath);
             MainForm.storeOpened();
         } catch (const std::exception &e) {
             MessageBoxes::current().inform(nullptr, QStringLiteral("خطا در اتصال به بانک اطلاعاتی") +

@@ -65,6 +65,8 @@ void PollCycle::TimerPollTimer()
 
 void PollCycle::handleReply(uint64_t pollNumber, long status, const std::string &body)
 {
+    if (m_hooks.pollEnded)
+        m_hooks.pollEnded(status, {});
     if (!m_hooks.takeReply) {
         processReply(pollNumber, status, body);
         return;
@@ -117,6 +119,8 @@ void PollCycle::handleNetworkError(const std::string &message)
 {
     m_timer.setInterval(EffectiveInterval(m_intervals.error, kDefaultErrorIntervalMs));
     m_log.addLog("Network Error: " + message);
+    if (m_hooks.pollEnded)
+        m_hooks.pollEnded(0, message);
 }
 
 void PollCycle::reenable()

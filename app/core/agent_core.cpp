@@ -32,6 +32,45 @@ PrintConfirmation::SendFn Aside(RunAsideFn runAside, PrintConfirmation::SendFn s
     };
 }
 
+// Every print's start and end told to the status, on the thread that runs the dispatch.
+PrintDispatch::PrintFn Watched(AgentStatus *status, std::function<Reason(const std::string &)> reasonOf,
+                               PrintDispatch::PrintFn print)
+{
+    if (!status)
+        return print;
+    return [status, reasonOf = std::move(reasonOf), print = std::move(print)](
+               const std::string &url, const std::string &printer, const std::string &copies) {
+        status->printStarted(printer);
+        bool printed = false;
+        try {
+            printed = print(url, printer, copies);
+        } catch (...) {
+            status->printFailed(printer, {});
+            throw;
+        }
+        if (printed)
+            status->printSucceeded(printer);
+        else
+            status->printFailed(printer, reasonOf ? reasonOf(printer) : Reason{});
+        return printed;
+    };
+}
+
+// The cloud's state from a poll's end: any reply is an answer, but only a 200 is a good one.
+void TellPollEnded(AgentStatus *status, long httpStatus, const std::string &error)
+{
+    if (!status)
+        return;
+    if (httpStatus == 200)
+        status->pollAnswered();
+    else if (httpStatus == 0)
+        status->pollFailed({StatusReason::Network, error});
+    else if (httpStatus == 401 || httpStatus == 403)
+        status->pollFailed({StatusReason::TokenRefused, "HTTP " + std::to_string(httpStatus)});
+    else
+        status->pollFailed({StatusReason::HttpStatus, "HTTP " + std::to_string(httpStatus)});
+}
+
 } // namespace
 
 AgentCore::AgentCore(Deps deps)
@@ -42,8 +81,15 @@ AgentCore::AgentCore(Deps deps)
                                               : PrintConfirmation::SendFn([this](int64_t id) {
                                                     return SendPrintConfirmation(client, id);
                                                 }))),
-      m_dispatch(client, deps.store, m_gate, deps.log, Aside(deps.runAside, std::move(deps.print)),
-                 std::move(deps.pump), [this](int64_t id) { return m_intake.confirm(id); }),
+      m_dispatch(
+          client, deps.store, m_gate, deps.log,
+          Watched(deps.status, std::move(deps.printerReason), Aside(deps.runAside, std::move(deps.print))),
+          std::move(deps.pump),
+          [this, status = deps.status](int64_t id) {
+              if (status)
+                  status->jobPrinted();
+              return m_intake.confirm(id);
+          }),
       m_intake(
           deps.store, m_dispatch, deps.log,
           [this](int64_t id) { return m_confirmation.ReportPrintSuccess(id); },
@@ -57,6 +103,9 @@ AgentCore::AgentCore(Deps deps)
                  // Shown by the queue's guard as a hand-back of its own, after this reply.
                  [queue = deps.queue](std::exception_ptr error) {
                      queue->post([error] { std::rethrow_exception(error); });
+                 },
+                 [status = deps.status](long httpStatus, const std::string &error) {
+                     TellPollEnded(status, httpStatus, error);
                  }})
 {
 }

@@ -3,6 +3,7 @@
 // Qt; the main window owns one, and the tests build their fixtures from it.
 #pragma once
 
+#include "app/core/agent_status.h"
 #include "jobs/job_gate.h"
 #include "jobs/job_intake.h"
 #include "jobs/print_confirmation.h"
@@ -35,6 +36,10 @@ public:
         // Runs a blocking step (a print, a confirmation request) to its end; the window runs it
         // aside while it keeps processing events. Unset: in place.
         std::function<void(const std::function<void()> &)> runAside = {};
+        // Told of each poll's end and each print's start and end; unset: nobody.
+        AgentStatus *status = nullptr;
+        // Asked after a print failed, for what the platform says of that printer.
+        std::function<Reason(const std::string &printer)> printerReason = {};
     };
 
     explicit AgentCore(Deps deps);
