@@ -2,7 +2,7 @@
 
 #include "app/client_config.h"
 #include "app/log_line.h"
-#include "app/persian_font.h"
+#include "settings/persian_font.h"
 #include "app/pump_delay.h"
 #include "app/run_aside.h"
 #include "app/status_panel.h"

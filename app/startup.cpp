@@ -3,7 +3,7 @@
 #include "app/core/support_log.h"
 #include "app/handback_queue_qt.h"
 #include "app/main_window.h"
-#include "app/persian_font.h"
+#include "settings/persian_font.h"
 #include "jobs/pdf_print.h"
 #include "jobs/store/data_module.h"
 #include "platform/paths.h"

@@ -1,6 +1,7 @@
 #include "settings/print_sett.h"
 #include "settings/error_box.h"
 #include "settings/message_boxes.h"
+#include "settings/persian_font.h"
 #include "settings/text_trim.h"
 #include "settings/virtual_printer.h"
 
@@ -42,7 +43,7 @@ QFont pixelFont(const QString &family, int pixelSize, bool bold)
     QFont font(family);
     font.setPixelSize(pixelSize);
     font.setBold(bold);
-    return font;
+    return WithPersianGlyphs(font);
 }
 
 QTableWidgetItem *centredItem(const QString &text)

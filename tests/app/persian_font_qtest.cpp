@@ -3,8 +3,9 @@
 // drawn in a font that has its glyphs. Run with FONTCONFIG_FILE set by the build.
 #include "app/handback_queue_qt.h"
 #include "app/main_window.h"
-#include "app/persian_font.h"
+#include "settings/persian_font.h"
 #include "settings/message_boxes.h"
+#include "settings/print_sett.h"
 #include "settings/printer_source.h"
 #include "tests/support/temp_store.h"
 #include "tools/fake_service/fake_service.h"
@@ -90,14 +91,23 @@ private Q_SLOTS:
                                     QStringLiteral(" in ") + QFontInfo(widget->font()).family()));
                 ++checked;
             };
-            for (QLabel *label : window.findChildren<QLabel *>())
-                if (!label->objectName().isEmpty())
-                    check(label, label->text());
-            for (QAbstractButton *button : window.findChildren<QAbstractButton *>())
-                check(button, button->text());
-            for (QGroupBox *box : window.findChildren<QGroupBox *>())
-                check(box, box->title());
+            const auto checkAll = [&](QWidget &root) {
+                for (QLabel *label : root.findChildren<QLabel *>())
+                    if (!label->objectName().isEmpty() && !label->text().isEmpty())
+                        check(label, label->text());
+                for (QAbstractButton *button : root.findChildren<QAbstractButton *>())
+                    if (!button->text().isEmpty())
+                        check(button, button->text());
+                for (QGroupBox *box : root.findChildren<QGroupBox *>())
+                    check(box, box->title());
+            };
+            checkAll(window);
             QVERIFY(checked >= 10);
+            // The printer settings window names fonts of its own.
+            checked = 0;
+            TPrintSettFrm settings(db.store, printers, &window);
+            checkAll(settings);
+            QVERIFY(checked >= 3);
         }
         std::filesystem::remove_all(dir);
         MessageBoxes::setCurrent(nullptr);

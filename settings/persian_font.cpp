@@ -1,4 +1,4 @@
-#include "app/persian_font.h"
+#include "settings/persian_font.h"
 
 #include <QApplication>
 #include <QFontDatabase>
