@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/client_config.h"
+#include "app/core/printer_watch.h"
 #include "app/log_line.h"
 #include "settings/persian_font.h"
 #include "app/pump_delay.h"
@@ -98,7 +99,12 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
         [this] { return m_serviceTag == 1; },
         {},
         [queue = m_deps.queue](const std::function<void()> &work) { RunAside(*queue, work); },
-        &m_status});
+        &m_status,
+        [this](const std::string &) { m_watch->checkNow(); }});
+    m_watch = std::make_unique<PrinterWatch>(
+        m_deps.queue, MakePrinterConditions(m_deps.toolDirectory),
+        [this](const std::string &printer, const Reason &reason) { m_status.platformReport(printer, reason); });
+    m_watch->setPrinters({""});
     // While a box is open, a further error goes to the log instead of a box inside it.
     SetErrorFallback([this](const QString &text) { m_log->appendDirect("Error: " + text.toStdString()); });
     m_tokenRetry = new QTimer(this);
@@ -344,6 +350,7 @@ void TMainForm::refreshCounts()
     try {
         const StatusCounts counts = ReadStatusCounts(m_deps.store);
         m_status.setRoutes(counts.routes);
+        m_watch->setPrinters(counts.routes.empty() ? std::vector<std::string>{""} : counts.routes);
         m_status.jobsWaiting(counts.waiting, counts.perPrinter);
     } catch (const std::exception &e) {
         // The panel keeps its last counts; the jobs' own work reports store errors.

@@ -97,6 +97,7 @@ private:
     QTimer *m_countsTimer = nullptr;
     AgentStatus m_status;
     std::unique_ptr<SupportLog> m_supportLog;
+    std::unique_ptr<class PrinterWatch> m_watch;
     bool m_storeOpen = false;
     // The text of the box that says the cloud can't be reached at start-up, while it may be open.
     QString m_cloudErrorText;

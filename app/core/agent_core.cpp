@@ -33,12 +33,12 @@ PrintConfirmation::SendFn Aside(RunAsideFn runAside, PrintConfirmation::SendFn s
 }
 
 // Every print's start and end told to the status, on the thread that runs the dispatch.
-PrintDispatch::PrintFn Watched(AgentStatus *status, std::function<Reason(const std::string &)> reasonOf,
+PrintDispatch::PrintFn Watched(AgentStatus *status, std::function<void(const std::string &)> afterFailure,
                                PrintDispatch::PrintFn print)
 {
     if (!status)
         return print;
-    return [status, reasonOf = std::move(reasonOf), print = std::move(print)](
+    return [status, afterFailure = std::move(afterFailure), print = std::move(print)](
                const std::string &url, const std::string &printer, const std::string &copies) {
         status->printStarted(printer);
         bool printed = false;
@@ -48,10 +48,13 @@ PrintDispatch::PrintFn Watched(AgentStatus *status, std::function<Reason(const s
             status->printFailed(printer, {});
             throw;
         }
-        if (printed)
+        if (printed) {
             status->printSucceeded(printer);
-        else
-            status->printFailed(printer, reasonOf ? reasonOf(printer) : Reason{});
+        } else {
+            status->printFailed(printer, {});
+            if (afterFailure)
+                afterFailure(printer);
+        }
         return printed;
     };
 }
@@ -83,7 +86,7 @@ AgentCore::AgentCore(Deps deps)
                                                 }))),
       m_dispatch(
           client, deps.store, m_gate, deps.log,
-          Watched(deps.status, std::move(deps.printerReason), Aside(deps.runAside, std::move(deps.print))),
+          Watched(deps.status, std::move(deps.afterPrintFailure), Aside(deps.runAside, std::move(deps.print))),
           std::move(deps.pump),
           [this, status = deps.status](int64_t id) {
               if (status)

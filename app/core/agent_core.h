@@ -38,8 +38,8 @@ public:
         std::function<void(const std::function<void()> &)> runAside = {};
         // Told of each poll's end and each print's start and end; unset: nobody.
         AgentStatus *status = nullptr;
-        // Asked after a print failed, for what the platform says of that printer.
-        std::function<Reason(const std::string &printer)> printerReason = {};
+        // Told after a print failed (the printer is then asked how it is).
+        std::function<void(const std::string &printer)> afterPrintFailure = {};
     };
 
     explicit AgentCore(Deps deps);
