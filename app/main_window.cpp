@@ -8,6 +8,7 @@
 #include "app/run_aside.h"
 #include "app/status_panel.h"
 #include "app/status_tray.h"
+#include "app/test_ticket.h"
 #include "jobs/pdf_print.h"
 #include "jobs/print_backend.h"
 #include "jobs/store/status_counts.h"
@@ -331,6 +332,10 @@ void TMainForm::openPrintSettings()
     RunGuarded(this, [this] {
         auto PrintSettFrm = std::make_unique<TPrintSettFrm>(m_deps.store, m_deps.printers, this);
         PrintSettFrm->setObjectName(QStringLiteral("PrintSettFrm"));
+        if (!m_testBackend)
+            m_testBackend = MakePrintBackend(*m_log, m_deps.toolDirectory);
+        BackendTestTicket ticket(*m_testBackend, *m_log, *m_deps.queue, m_status, m_core->client.tulmoId);
+        PrintSettFrm->setTestTicketPrinter(&ticket);
         PrintSettFrm->exec();
     });
     refreshCounts();

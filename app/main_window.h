@@ -98,6 +98,7 @@ private:
     AgentStatus m_status;
     std::unique_ptr<SupportLog> m_supportLog;
     std::unique_ptr<class PrinterWatch> m_watch;
+    std::unique_ptr<class PrintBackend> m_testBackend; // the test ticket's, of the same kind
     bool m_storeOpen = false;
     // The text of the box that says the cloud can't be reached at start-up, while it may be open.
     QString m_cloudErrorText;

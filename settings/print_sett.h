@@ -4,6 +4,7 @@
 
 #include "jobs/store/data_module.h"
 #include "settings/printer_source.h"
+#include "settings/test_ticket_printer.h"
 
 #include <QDialog>
 
@@ -12,6 +13,8 @@
 #include <vector>
 
 class QAction;
+class QLabel;
+class QPushButton;
 
 namespace Ui {
 class TPrintSettFrm;
@@ -28,6 +31,12 @@ public:
 
     TPrintSettFrm(TDataModule1 &store, PrinterSource &printers, QWidget *parent = nullptr);
     ~TPrintSettFrm() override;
+
+    // Enables the test print button; unset, it stays disabled.
+    void setTestTicketPrinter(TestTicketPrinter *printer);
+    // Prints a test ticket on the selected route (the default printer when there is none) and
+    // shows whether it printed.
+    void TestPrintClick();
 
     // BitBtn1's tag: AddMode or DeleteMode.
     [[nodiscard]] int tag() const { return m_tag; }
@@ -61,6 +70,9 @@ private:
     Statement UniCommand1;
     QAction *m_action1 = nullptr;
     QAction *m_action2 = nullptr;
+    QPushButton *m_testPrint = nullptr;
+    QLabel *m_testResult = nullptr;
+    TestTicketPrinter *m_testTicketPrinter = nullptr;
     int m_tag = AddMode;
     std::vector<int64_t> m_rowIds; // ID of each grid row, in the grid's order
 };

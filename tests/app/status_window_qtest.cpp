@@ -3,12 +3,14 @@
 // start-up error box that closes itself once the cloud answers.
 #include "app/handback_queue_qt.h"
 #include "app/main_window.h"
+#include "app/test_ticket.h"
 #include "settings/message_boxes.h"
 #include "settings/printer_source.h"
 #include "tests/support/temp_store.h"
 #include "tools/fake_service/fake_service.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -183,6 +185,48 @@ private Q_SLOTS:
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);)
             QVERIFY2(line.size() > 20 && line[4] == '-' && line[13] == ':', line.c_str());
+    }
+
+    void theTestTicketIsOnePagePdf()
+    {
+        const QString path = QString::fromStdString(dir + "/ticket.pdf");
+        QVERIFY(WriteTestTicket(path, 12, QStringLiteral("Kitchen"), 2, QDateTime::currentDateTime()));
+        const std::string pdf = ReadAll(path.toStdString());
+        QCOMPARE(pdf.substr(0, 5), std::string("%PDF-"));
+        QVERIFY(pdf.find("/Count 1") != std::string::npos);
+    }
+
+    // The settings window's test print goes through the print tool on the selected route and
+    // says how it went; a failure there shows on the panel too.
+    void theTestPrintUsesTheSelectedRouteAndShowsTheResult()
+    {
+        std::filesystem::copy_file(FAKE_PRINT_TOOL, dir + "/SumatraPDF.exe");
+        qputenv("FAKE_PRINT_LOG", QByteArray::fromStdString(dir + "/prints.jsonl"));
+        db->exec("insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('Kitchen',2,'','k')");
+        writeConfig(service->apiUrl());
+        auto window = makeWindow();
+        QStringList results;
+        const auto pressTestPrint = [&] {
+            QTimer::singleShot(0, [&] {
+                auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                dialog->findChild<QPushButton *>(QStringLiteral("TestPrintButton"))->click();
+                results << dialog->findChild<QLabel *>(QStringLiteral("TestPrintResult"))->text();
+                dialog->reject();
+            });
+            window->Button2Click();
+        };
+        pressTestPrint();
+        qputenv("FAKE_PRINT_FAIL_PRINTERS", "Kitchen");
+        pressTestPrint();
+        qunsetenv("FAKE_PRINT_FAIL_PRINTERS");
+        qunsetenv("FAKE_PRINT_LOG");
+        QCOMPARE(results, (QStringList{QStringLiteral("چاپ آزمایشی انجام شد"), QStringLiteral("چاپ آزمایشی انجام نشد")}));
+        const std::string calls = ReadAll(dir + "/prints.jsonl");
+        QVERIFY2(calls.find("\"Kitchen\"") != std::string::npos, calls.c_str());
+        QVERIFY2(calls.find("2x") != std::string::npos, calls.c_str());
+        QCOMPARE(health(window.get(), "StatusPrinter0"), static_cast<int>(Health::Bad));
+        QVERIFY(row(window.get(), "StatusPrinter0")->text().startsWith(QStringLiteral("Kitchen: چاپ انجام نشد")));
     }
 
     // The box of a cloud not reached at start-up goes by itself once the cloud answers; the
