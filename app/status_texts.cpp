@@ -75,8 +75,9 @@ QString ServiceLine(const StatusSnapshot &status)
 
 QString PrinterName(const PrinterStatus &printer)
 {
+    // Begins with a Persian word, so a Latin printer name never turns the line left to right.
     return printer.name.empty() ? QStringLiteral("چاپگر پیش‌فرض")
-                                : QString::fromStdString(printer.name);
+                                : QStringLiteral("چاپگر ") + QString::fromStdString(printer.name);
 }
 
 Health PrinterHealth(const PrinterStatus &printer)
@@ -99,8 +100,11 @@ QString PrinterLine(const PrinterStatus &printer)
         line += QStringLiteral("در حال چاپ");
         break;
     case PrinterState::Failing:
-        line +=
-            PersianReason(printer.reason) + QStringLiteral(" (از ساعت ") + ClockTime(printer.sinceMs) + u')';
+        line += PersianReason(printer.reason);
+        // A stopped queue's own words say why (as typed there by the shop or set by the driver).
+        if (printer.reason.kind == StatusReason::Stopped && !printer.reason.detail.empty())
+            line += QStringLiteral(": ") + QString::fromStdString(printer.reason.detail);
+        line += QStringLiteral(" (از ساعت ") + ClockTime(printer.sinceMs) + u')';
         break;
     }
     if (printer.waiting > 0)

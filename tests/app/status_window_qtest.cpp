@@ -226,7 +226,8 @@ private Q_SLOTS:
         QVERIFY2(calls.find("\"Kitchen\"") != std::string::npos, calls.c_str());
         QVERIFY2(calls.find("2x") != std::string::npos, calls.c_str());
         QCOMPARE(health(window.get(), "StatusPrinter0"), static_cast<int>(Health::Bad));
-        QVERIFY(row(window.get(), "StatusPrinter0")->text().startsWith(QStringLiteral("Kitchen: چاپ انجام نشد")));
+        QVERIFY2(row(window.get(), "StatusPrinter0")->text().startsWith(QStringLiteral("چاپگر Kitchen: چاپ انجام نشد")),
+                 qPrintable(row(window.get(), "StatusPrinter0")->text()));
     }
 
     // The box of a cloud not reached at start-up goes by itself once the cloud answers; the
