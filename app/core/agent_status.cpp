@@ -1,5 +1,7 @@
 #include "app/core/agent_status.h"
 
+#include "platform/local_time.h"
+
 #include <chrono>
 #include <ctime>
 
@@ -16,13 +18,7 @@ int64_t SystemNowMs()
 
 int64_t LocalDay(int64_t ms)
 {
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
+    const std::tm local = platform::LocalTime(static_cast<std::time_t>(ms / 1000));
     return (local.tm_year + 1900) * 1000 + local.tm_yday;
 }
 

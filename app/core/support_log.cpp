@@ -1,5 +1,6 @@
 #include "app/core/support_log.h"
 
+#include "platform/local_time.h"
 #include "protocol/http_transport.h"
 
 #include <chrono>
@@ -18,12 +19,7 @@ constexpr const char *kMask = "***";
 std::string LocalTimestamp()
 {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    const std::tm local = platform::LocalTime(now);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return text;
