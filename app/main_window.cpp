@@ -3,7 +3,6 @@
 #include "app/client_config.h"
 #include "app/core/printer_watch.h"
 #include "app/log_line.h"
-#include "settings/persian_font.h"
 #include "app/pump_delay.h"
 #include "app/run_aside.h"
 #include "app/status_panel.h"
@@ -14,6 +13,7 @@
 #include "jobs/store/status_counts.h"
 #include "settings/error_box.h"
 #include "settings/message_boxes.h"
+#include "settings/persian_font.h"
 #include "settings/print_sett.h"
 
 #include <QApplication>
@@ -102,9 +102,10 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
         [queue = m_deps.queue](const std::function<void()> &work) { RunAside(*queue, work); },
         &m_status,
         [this](const std::string &) { m_watch->checkNow(); }});
-    m_watch = std::make_unique<PrinterWatch>(
-        m_deps.queue, MakePrinterConditions(m_deps.toolDirectory),
-        [this](const std::string &printer, const Reason &reason) { m_status.platformReport(printer, reason); });
+    m_watch = std::make_unique<PrinterWatch>(m_deps.queue, MakePrinterConditions(m_deps.toolDirectory),
+                                             [this](const std::string &printer, const Reason &reason) {
+                                                 m_status.platformReport(printer, reason);
+                                             });
     m_watch->setPrinters({""});
     // While a box is open, a further error goes to the log instead of a box inside it.
     SetErrorFallback([this](const QString &text) { m_log->appendDirect("Error: " + text.toStdString()); });

@@ -3,7 +3,6 @@
 #include "app/core/support_log.h"
 #include "app/handback_queue_qt.h"
 #include "app/main_window.h"
-#include "settings/persian_font.h"
 #include "jobs/pdf_print.h"
 #include "jobs/store/data_module.h"
 #include "platform/paths.h"
@@ -11,6 +10,7 @@
 #include "platform/temp_file.h"
 #include "settings/error_box.h"
 #include "settings/message_boxes.h"
+#include "settings/persian_font.h"
 #include "settings/printer_source.h"
 
 #include <QApplication>

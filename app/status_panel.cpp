@@ -59,7 +59,8 @@ void StatusPanel::setRow(QLabel *row, Health health, const QString &text)
     row->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color));
     row->setProperty("health", static_cast<int>(health));
     if (auto *mark = row->parentWidget()->findChild<QFrame *>(row->objectName() + QStringLiteral("Mark")))
-        mark->setStyleSheet(QStringLiteral("QFrame { background-color: %1; border-radius: 6px; }").arg(color));
+        mark->setStyleSheet(
+            QStringLiteral("QFrame { background-color: %1; border-radius: 6px; }").arg(color));
 }
 
 void StatusPanel::showStatus(const StatusSnapshot &status)

@@ -13,7 +13,8 @@
 
 namespace tulmo {
 
-bool WriteTestTicket(const QString &path, int32_t shopId, const QString &printer, int copies, const QDateTime &when)
+bool WriteTestTicket(const QString &path, int32_t shopId, const QString &printer, int copies,
+                     const QDateTime &when)
 {
     QPdfWriter writer(path);
     writer.setPageSize(QPageSize(QSizeF(80, 100), QPageSize::Millimeter));
@@ -54,10 +55,11 @@ bool WriteTestTicket(const QString &path, int32_t shopId, const QString &printer
 bool BackendTestTicket::printTestTicket(const QString &printer, int copies)
 {
     const std::string name = printer.toStdString();
-    const std::string path =
-        platform::JoinPath(platform::TemporaryDirectory(), kTempPdfPrefix + std::string("test") + kTempPdfSuffix);
+    const std::string path = platform::JoinPath(platform::TemporaryDirectory(),
+                                                kTempPdfPrefix + std::string("test") + kTempPdfSuffix);
     m_log.addLog("Test print on " + (name.empty() ? std::string("[Windows Default Printer]") : name));
-    if (!WriteTestTicket(QString::fromStdString(path), m_shopId, printer, copies, QDateTime::currentDateTime())) {
+    if (!WriteTestTicket(QString::fromStdString(path), m_shopId, printer, copies,
+                         QDateTime::currentDateTime())) {
         m_log.addLog("Test ticket not written: " + path);
         return false;
     }

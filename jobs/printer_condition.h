@@ -10,8 +10,8 @@
 namespace tulmo {
 
 struct PrinterCondition {
-    bool reached = true; // false: the print system could not be asked (message says why)
-    bool found = true;   // false: no such printer
+    bool reached = true;  // false: the print system could not be asked (message says why)
+    bool found = true;    // false: no such printer
     bool stopped = false; // paused, disabled
     bool accepting = true;
     std::vector<std::string> reasons; // "media-empty-error", "offline-report", "paused" ...

@@ -56,7 +56,8 @@ public:
 
         std::string queue = printer;
         if (queue.empty()) {
-            const std::unique_ptr<cups_dest_t, DestDeleter> dest(cupsGetNamedDest(http.get(), nullptr, nullptr));
+            const std::unique_ptr<cups_dest_t, DestDeleter> dest(
+                cupsGetNamedDest(http.get(), nullptr, nullptr));
             if (!dest) {
                 PrinterCondition condition;
                 condition.found = false;
@@ -67,15 +68,15 @@ public:
         }
 
         char uri[HTTP_MAX_URI];
-        if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", 0, "/printers/%s",
-                             queue.c_str()) < HTTP_URI_STATUS_OK) {
+        if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", 0,
+                             "/printers/%s", queue.c_str()) < HTTP_URI_STATUS_OK) {
             PrinterCondition condition;
             condition.found = false;
             condition.message = "the queue name cannot be put in a URI";
             return condition;
         }
-        static const char *const kWanted[] = {"printer-state", "printer-state-reasons", "printer-state-message",
-                                              "printer-is-accepting-jobs"};
+        static const char *const kWanted[] = {"printer-state", "printer-state-reasons",
+                                              "printer-state-message", "printer-is-accepting-jobs"};
         ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
@@ -94,9 +95,11 @@ public:
         PrinterCondition condition;
         if (ipp_attribute_t *state = ippFindAttribute(reply.get(), "printer-state", IPP_TAG_ENUM))
             condition.stopped = ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
-        if (ipp_attribute_t *accepting = ippFindAttribute(reply.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+        if (ipp_attribute_t *accepting =
+                ippFindAttribute(reply.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
             condition.accepting = ippGetBoolean(accepting, 0) != 0;
-        if (ipp_attribute_t *reasons = ippFindAttribute(reply.get(), "printer-state-reasons", IPP_TAG_KEYWORD))
+        if (ipp_attribute_t *reasons =
+                ippFindAttribute(reply.get(), "printer-state-reasons", IPP_TAG_KEYWORD))
             for (int i = 0; i < ippGetCount(reasons); ++i)
                 if (const char *reason = ippGetString(reasons, i, nullptr); reason && *reason)
                     condition.reasons.emplace_back(reason);

@@ -85,7 +85,8 @@ public:
             return condition;
         }
         // PRINTER_INFO_2 with its strings after it, aligned for the structure.
-        std::vector<unsigned long long> buffer((needed + sizeof(unsigned long long) - 1) / sizeof(unsigned long long));
+        std::vector<unsigned long long> buffer((needed + sizeof(unsigned long long) - 1) /
+                                               sizeof(unsigned long long));
         if (!GetPrinterW(raw, 2, reinterpret_cast<LPBYTE>(buffer.data()), needed, &needed)) {
             condition.reached = false;
             condition.message = platform::SystemErrorText(GetLastError());

@@ -148,7 +148,8 @@ void TPrintSettFrm::TestPrintClick()
     m_testPrint->setEnabled(false);
     const bool printed = m_testTicketPrinter->printTestTicket(printer, copies);
     m_testPrint->setEnabled(true);
-    m_testResult->setText(printed ? QStringLiteral("چاپ آزمایشی انجام شد") : QStringLiteral("چاپ آزمایشی انجام نشد"));
+    m_testResult->setText(printed ? QStringLiteral("چاپ آزمایشی انجام شد")
+                                  : QStringLiteral("چاپ آزمایشی انجام نشد"));
     m_testResult->setStyleSheet(printed ? QStringLiteral("QLabel { color: #2e7d32; }")
                                         : QStringLiteral("QLabel { color: #c62828; }"));
 }

@@ -84,15 +84,15 @@ AgentCore::AgentCore(Deps deps)
                                               : PrintConfirmation::SendFn([this](int64_t id) {
                                                     return SendPrintConfirmation(client, id);
                                                 }))),
-      m_dispatch(
-          client, deps.store, m_gate, deps.log,
-          Watched(deps.status, std::move(deps.afterPrintFailure), Aside(deps.runAside, std::move(deps.print))),
-          std::move(deps.pump),
-          [this, status = deps.status](int64_t id) {
-              if (status)
-                  status->jobPrinted();
-              return m_intake.confirm(id);
-          }),
+      m_dispatch(client, deps.store, m_gate, deps.log,
+                 Watched(deps.status, std::move(deps.afterPrintFailure),
+                         Aside(deps.runAside, std::move(deps.print))),
+                 std::move(deps.pump),
+                 [this, status = deps.status](int64_t id) {
+                     if (status)
+                         status->jobPrinted();
+                     return m_intake.confirm(id);
+                 }),
       m_intake(
           deps.store, m_dispatch, deps.log,
           [this](int64_t id) { return m_confirmation.ReportPrintSuccess(id); },

@@ -21,7 +21,8 @@ std::optional<Reason> ReasonFromCondition(const PrinterCondition &condition)
     if (condition.stopped || paused)
         return Reason{StatusReason::Stopped, condition.message};
     if (!condition.accepting)
-        return Reason{StatusReason::Stopped, condition.message.empty() ? "not accepting jobs" : condition.message};
+        return Reason{StatusReason::Stopped,
+                      condition.message.empty() ? "not accepting jobs" : condition.message};
     return Reason{};
 }
 

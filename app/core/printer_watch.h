@@ -29,8 +29,8 @@ public:
     // report runs on the main thread, through queue, for each printer read.
     using ReportFn = std::function<void(const std::string &printer, const Reason &reason)>;
 
-    PrinterWatch(std::shared_ptr<HandBackQueue> queue, std::unique_ptr<PrinterConditions> reader, ReportFn report,
-                 std::chrono::milliseconds every = kPrinterCheckInterval);
+    PrinterWatch(std::shared_ptr<HandBackQueue> queue, std::unique_ptr<PrinterConditions> reader,
+                 ReportFn report, std::chrono::milliseconds every = kPrinterCheckInterval);
     PrinterWatch(const PrinterWatch &) = delete;
     PrinterWatch &operator=(const PrinterWatch &) = delete;
     // Stops and joins the worker; answers still queued do nothing.

@@ -3,8 +3,8 @@
 // drawn in a font that has its glyphs. Run with FONTCONFIG_FILE set by the build.
 #include "app/handback_queue_qt.h"
 #include "app/main_window.h"
-#include "settings/persian_font.h"
 #include "settings/message_boxes.h"
+#include "settings/persian_font.h"
 #include "settings/print_sett.h"
 #include "settings/printer_source.h"
 #include "tests/support/temp_store.h"

@@ -89,19 +89,23 @@ int main(int argc, char **argv)
     service.addJob({.id = 502, .finId = 3, .factorId = 802});
 
     test::TempStore db;
-    db.exec("insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('Kitchen',1,'','آشپزخانه')");
-    db.exec("insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('Counter',1,'','صندوق')");
+    db.exec(
+        "insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('Kitchen',1,'','آشپزخانه')");
+    db.exec(
+        "insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('Counter',1,'','صندوق')");
     const std::string dir = test::MakeTempDir(); // config.ini; no print tool, so CUPS prints
-    std::ofstream(dir + "/config.ini") << "[Client]\nTulmoId=12\nPcNumber=1\nReportId=9\n"
-                                          "ClientToken=test-client-token\nshowLog=0\n[Service]\nApiUrl="
-                                       << service.apiUrl() << "\nPrintPageUrl=" << service.printPageUrl() << "\n";
+    std::ofstream(dir + "/config.ini")
+        << "[Client]\nTulmoId=12\nPcNumber=1\nReportId=9\n"
+           "ClientToken=test-client-token\nshowLog=0\n[Service]\nApiUrl="
+        << service.apiUrl() << "\nPrintPageUrl=" << service.printPageUrl() << "\n";
 
     auto queue = std::make_shared<QtHandBackQueue>();
     HandBackReceiver receiver(queue);
     QtPrinterSource printers;
     int failures = 0;
     {
-        TMainForm window(TMainForm::Deps{db.store, queue, printers, dir, dir, false, [] {}, dir + "/TulmoSupport.log"});
+        TMainForm window(
+            TMainForm::Deps{db.store, queue, printers, dir, dir, false, [] {}, dir + "/TulmoSupport.log"});
         window.storeOpened();
         window.show();
         const auto label = [&](const char *name) { return window.findChild<QLabel *>(QLatin1String(name)); };
@@ -120,7 +124,8 @@ int main(int argc, char **argv)
         shot("status-all-well.png", WaitUntil(
                                         [&] {
                                             return service.state().confirmedIds.size() >= 2 &&
-                                                   health("StatusService") == 0 && health("StatusPrinter0") == 0;
+                                                   health("StatusService") == 0 &&
+                                                   health("StatusPrinter0") == 0;
                                         },
                                         60000));
 
@@ -128,9 +133,11 @@ int main(int argc, char **argv)
         Cups({QStringLiteral("cupsdisable"), QStringLiteral("-r"), QStringLiteral("Out of paper"),
               QStringLiteral("Kitchen")});
         service.addJob({.id = 503, .finId = 3, .factorId = 803});
-        shot("status-out-of-paper.png",
-             WaitUntil([&] { return health("StatusPrinter0") == 2 && label("StatusCounts")->text().contains(u'1'); },
-                       30000));
+        shot(
+            "status-out-of-paper.png",
+            WaitUntil(
+                [&] { return health("StatusPrinter0") == 2 && label("StatusCounts")->text().contains(u'1'); },
+                30000));
         Cups({QStringLiteral("cupsenable"), QStringLiteral("Kitchen")});
         WaitUntil([&] { return service.state().confirmedIds.size() >= 3; }, 60000);
 

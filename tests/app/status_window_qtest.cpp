@@ -202,7 +202,8 @@ private Q_SLOTS:
     {
         std::filesystem::copy_file(FAKE_PRINT_TOOL, dir + "/SumatraPDF.exe");
         qputenv("FAKE_PRINT_LOG", QByteArray::fromStdString(dir + "/prints.jsonl"));
-        db->exec("insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('Kitchen',2,'','k')");
+        db->exec(
+            "insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('Kitchen',2,'','k')");
         writeConfig(service->apiUrl());
         auto window = makeWindow();
         QStringList results;
@@ -221,12 +222,15 @@ private Q_SLOTS:
         pressTestPrint();
         qunsetenv("FAKE_PRINT_FAIL_PRINTERS");
         qunsetenv("FAKE_PRINT_LOG");
-        QCOMPARE(results, (QStringList{QStringLiteral("چاپ آزمایشی انجام شد"), QStringLiteral("چاپ آزمایشی انجام نشد")}));
+        QCOMPARE(results, (QStringList{QStringLiteral("چاپ آزمایشی انجام شد"),
+                                       QStringLiteral("چاپ آزمایشی انجام نشد")}));
         const std::string calls = ReadAll(dir + "/prints.jsonl");
         QVERIFY2(calls.find("\"Kitchen\"") != std::string::npos, calls.c_str());
         QVERIFY2(calls.find("2x") != std::string::npos, calls.c_str());
         QCOMPARE(health(window.get(), "StatusPrinter0"), static_cast<int>(Health::Bad));
-        QVERIFY2(row(window.get(), "StatusPrinter0")->text().startsWith(QStringLiteral("چاپگر Kitchen: چاپ انجام نشد")),
+        QVERIFY2(row(window.get(), "StatusPrinter0")
+                     ->text()
+                     .startsWith(QStringLiteral("چاپگر Kitchen: چاپ انجام نشد")),
                  qPrintable(row(window.get(), "StatusPrinter0")->text()));
     }
 

@@ -47,7 +47,8 @@ TEST_F(PrinterConditionTest, AQueueDisabledWithAReasonIsStoppedWithIt)
     const PrinterCondition condition = read("Kitchen");
     EXPECT_TRUE(condition.stopped);
     EXPECT_EQ(condition.message, "Out of paper");
-    EXPECT_NE(std::find(condition.reasons.begin(), condition.reasons.end(), "paused"), condition.reasons.end());
+    EXPECT_NE(std::find(condition.reasons.begin(), condition.reasons.end(), "paused"),
+              condition.reasons.end());
     const Reason reason = ReasonFromCondition(condition).value();
     EXPECT_EQ(reason.kind, StatusReason::Stopped);
     EXPECT_EQ(reason.detail, "Out of paper");

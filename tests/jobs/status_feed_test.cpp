@@ -18,19 +18,28 @@ namespace {
 class StatusFeedTest : public ::testing::Test {
 protected:
     StatusFeedTest()
-        : core(AgentCore::Deps{db.store, queue, log, timer,
+        : core(AgentCore::Deps{db.store,
+                               queue,
+                               log,
+                               timer,
                                [this](const std::string &, const std::string &printer, const std::string &) {
                                    const auto it = printerWorks.find(printer);
                                    return it == printerWorks.end() || it->second;
                                },
-                               [](double) {}, [] { return true; }, [](int64_t) { return true; }, {}, &status,
+                               [](double) {},
+                               [] { return true; },
+                               [](int64_t) { return true; },
+                               {},
+                               &status,
                                [this](const std::string &printer) { checked.push_back(printer); }})
     {
         core.client.cipherKey = "kotulkotul";
         core.client.printPageUrl = "https://print.example/factors/print";
         core.gate().storeOpened();
-        db.exec("insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('Counter',1,'','a')");
-        db.exec("insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('Kitchen',1,'','b')");
+        db.exec(
+            "insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('Counter',1,'','a')");
+        db.exec(
+            "insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('Kitchen',1,'','b')");
     }
     void take(int id, uint64_t pollNumber = 1)
     {
