@@ -3,6 +3,7 @@
 // start-up error box that closes itself once the cloud answers.
 #include "app/handback_queue_qt.h"
 #include "app/main_window.h"
+#include "app/status_texts.h"
 #include "app/test_ticket.h"
 #include "settings/message_boxes.h"
 #include "settings/printer_source.h"
@@ -132,6 +133,25 @@ private Q_SLOTS:
         const auto *tray = window->findChild<QSystemTrayIcon *>(QStringLiteral("TrayIcon"));
         QVERIFY(tray);
         QCOMPARE(tray->toolTip(), QStringLiteral("چاپ فیش‌ها برقرار است"));
+    }
+
+    void aClickOnTheTrayIconShowsTheWindow()
+    {
+        writeConfig(service->apiUrl());
+        auto window = makeWindow();
+        auto *tray = window->findChild<QSystemTrayIcon *>(QStringLiteral("TrayIcon"));
+        QVERIFY(tray);
+        QVERIFY(!window->isVisible());
+        Q_EMIT tray->activated(QSystemTrayIcon::Context); // the menu click: nothing
+        QVERIFY(!window->isVisible());
+        Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(window->isVisible());
+        // The service switched off: the icon's tooltip says so in one line.
+        window->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+        QCOMPARE(tray->toolTip(), QStringLiteral("سرویس خاموش است: تا روشن نشود هیچ فیشی چاپ "
+                                                 "نمی‌شود"));
+        // And its colour is the worst state's.
+        QCOMPARE(tray->icon().pixmap(32, 32).toImage().pixelColor(16, 16), HealthColor(Health::Bad));
     }
 
     void theCloudLostAndBackAndTheServiceOff()
