@@ -29,7 +29,9 @@ size_t LogBudget::addLine(size_t chars)
     m_lengths.push_back(chars);
     m_chars += chars;
     size_t drop = 0;
-    while (m_lengths.size() > 1 && (m_lengths.size() > m_maxLines || m_chars > m_maxChars)) {
+    if (m_lengths.size() <= m_maxLines && m_chars <= m_maxChars)
+        return 0;
+    while (m_lengths.size() > 1 && (m_lengths.size() > m_lowLines || m_chars > m_lowChars)) {
         m_chars -= m_lengths.front();
         m_lengths.pop_front();
         ++drop;

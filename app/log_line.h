@@ -22,6 +22,15 @@ inline constexpr size_t kMaxLogLineBytes = 4000;
 class LogBudget {
 public:
     LogBudget(size_t maxLines, size_t maxChars) : m_maxLines(maxLines), m_maxChars(maxChars) {}
+    // Trimmed in blocks: once past a bound, lines go until slack (a fraction, 0 to 1) of each
+    // bound is free again, so a full log removes many lines at once every so often rather than
+    // one at every new line.
+    LogBudget(size_t maxLines, size_t maxChars, double slack)
+        : m_maxLines(maxLines), m_maxChars(maxChars),
+          m_lowLines(static_cast<size_t>(static_cast<double>(maxLines) * (1.0 - slack))),
+          m_lowChars(static_cast<size_t>(static_cast<double>(maxChars) * (1.0 - slack)))
+    {
+    }
 
     // Records a new last line of chars characters; returns how many of the oldest lines before it
     // the caller removes now.
@@ -33,6 +42,8 @@ public:
 private:
     size_t m_maxLines;
     size_t m_maxChars;
+    size_t m_lowLines = m_maxLines; // what a trim brings the log down to
+    size_t m_lowChars = m_maxChars;
     std::deque<size_t> m_lengths; // oldest first
     size_t m_chars = 0;
 };

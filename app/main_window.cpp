@@ -3,8 +3,6 @@
 #include "app/client_config.h"
 #include "app/core/printer_watch.h"
 #include "app/log_line.h"
-#include "app/pump_delay.h"
-#include "app/run_aside.h"
 #include "app/status_panel.h"
 #include "app/status_tray.h"
 #include "app/test_ticket.h"
@@ -23,13 +21,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -45,9 +43,11 @@ namespace {
 const QString kStartService = QStringLiteral("شروع سرویس");
 const QString kStopService = QStringLiteral("توقف سرویس");
 
-// The log keeps the newest lines within these bounds; older ones drop off the top.
+// The log keeps the newest lines within these bounds; older ones drop off the top, a tenth of
+// the log at a time, so a full log costs no more per line than one below its bound.
 constexpr size_t kLogLineLimit = 5000;
 constexpr size_t kLogCharLimit = 500000;
+constexpr double kLogTrimSlack = 0.1;
 // A token check that failed on the network is tried again, the wait doubling up to this.
 constexpr uint32_t kTokenRetryLimitMs = 60000;
 
@@ -63,8 +63,18 @@ QFont segoe()
 
 } // namespace
 
+namespace {
+bool g_quitRequested = false;
+} // namespace
+
+bool QuitRequested()
+{
+    return g_quitRequested;
+}
+
 void RequestQuit()
 {
+    g_quitRequested = true;
     // exit(), not quit(): quit() first closes the windows, and the close question could keep
     // the program running.
     QMetaObject::invokeMethod(
@@ -72,7 +82,7 @@ void RequestQuit()
 }
 
 TMainForm::TMainForm(Deps deps, QWidget *parent)
-    : QMainWindow(parent), m_deps(std::move(deps)), m_logBudget(kLogLineLimit, kLogCharLimit)
+    : QMainWindow(parent), m_deps(std::move(deps)), m_logBudget(kLogLineLimit, kLogCharLimit, kLogTrimSlack)
 {
     if (!m_deps.requestQuit)
         m_deps.requestQuit = RequestQuit;
@@ -88,20 +98,10 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
     }
     m_status.setListener(this);
     m_printer = std::make_unique<PdfPrinter>(*m_log, MakePrintBackend(*m_log, m_deps.toolDirectory));
-    m_core = std::make_unique<AgentCore>(AgentCore::Deps{
-        m_deps.store,
-        m_deps.queue,
-        *m_log,
-        *m_timer,
-        [this](const std::string &url, const std::string &printer, const std::string &copies) {
-            return m_printer->DownloadAndPrintPDF(url, printer, copies);
-        },
-        [](double ms) { PumpDelay(ms); },
-        [this] { return m_serviceTag == 1; },
-        {},
-        [queue = m_deps.queue](const std::function<void()> &work) { RunAside(*queue, work); },
-        &m_status,
-        [this](const std::string &) { m_watch->checkNow(); }});
+    m_core = std::make_unique<AgentCore>(AgentCore::Deps{m_deps.store, m_deps.queue, *m_log, *m_timer, *m_printer,
+                                                         [this] { return m_serviceTag == 1; }, nullptr, nullptr,
+                                                         &m_status,
+                                                         [this](const std::string &) { m_watch->checkNow(); }});
     m_watch = std::make_unique<PrinterWatch>(m_deps.queue, MakePrinterConditions(m_deps.toolDirectory),
                                              [this](const std::string &printer, const Reason &reason) {
                                                  m_status.platformReport(printer, reason);
@@ -126,6 +126,7 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
 TMainForm::~TMainForm()
 {
     SetErrorFallback(nullptr);
+    m_self.reset(); // a token check still under way hands back to nothing
     m_status.setListener(nullptr);
 }
 
@@ -162,10 +163,12 @@ void TMainForm::buildWindow()
     GroupBox2->setLayoutDirection(Qt::LeftToRight);
     auto *logLayout = new QVBoxLayout(GroupBox2);
     logLayout->setContentsMargins(8, 8, 8, 8);
-    LogMemo = new QTextEdit(GroupBox2);
+    // Plain text with no undo history: a rich-text document kept every removed line in its undo
+    // stack and laid each new line out again at the bound.
+    LogMemo = new QPlainTextEdit(GroupBox2);
     LogMemo->setObjectName(QStringLiteral("LogMemo"));
     LogMemo->setReadOnly(true);
-    LogMemo->setAcceptRichText(false);
+    LogMemo->setUndoRedoEnabled(false);
     LogMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     LogMemo->setFont(segoe());
     logLayout->addWidget(LogMemo);
@@ -263,21 +266,32 @@ void TMainForm::tokenChecked(bool accepted)
 
 void TMainForm::retryTokenCheck()
 {
-    if (m_serviceTag == 1)
-        return; // switched on by hand meanwhile
-    // Run aside so the window stays alive; the intervals are taken on this thread afterwards.
-    const ClientValues client = m_core->client;
-    PollIntervals intervals;
-    bool accepted = false;
-    std::string failure;
+    if (m_serviceTag == 1 || m_retrying)
+        return; // switched on by hand meanwhile, or a check still under way
+    // On a worker of its own so the window stays alive; the outcome comes back as a hand-back.
     m_retrying = true;
-    RunAside(*m_deps.queue, [&] {
+    m_retryCancelled = false;
+    if (m_retryWorker.joinable())
+        m_retryWorker.join(); // the last check's worker has handed back already
+    m_retryWorker = std::jthread([client = m_core->client, queue = m_deps.queue,
+                                  alive = std::weak_ptr<TMainForm *>(m_self)] {
+        PollIntervals intervals;
+        bool accepted = false;
+        std::string failure;
         try {
             accepted = CheckClientToken(client, intervals);
         } catch (const std::exception &e) {
             failure = e.what();
         }
+        queue->post([alive, accepted, intervals, failure] {
+            if (const auto self = alive.lock())
+                RunGuarded(*self, [&] { (*self)->tokenRetried(accepted, intervals, failure); });
+        });
     });
+}
+
+void TMainForm::tokenRetried(bool accepted, const PollIntervals &intervals, const std::string &failure)
+{
     m_retrying = false;
     if (m_serviceTag == 1 || m_retryCancelled)
         return;
@@ -290,6 +304,12 @@ void TMainForm::retryTokenCheck()
     }
     if (accepted)
         m_core->intervals = intervals;
+    // The printer settings window switched the service off, and it stays off when the window
+    // closes: someone is at the screen to switch it on.
+    if (accepted && (m_core->jobs().settingsOpen() || m_settingsRequested)) {
+        cloudAnswered();
+        return;
+    }
     tokenChecked(accepted);
 }
 
@@ -320,9 +340,9 @@ void TMainForm::Button2Click()
 {
     if (m_serviceTag == 1)
         Button1->click();
-    // The window edits the printer table a running dispatch is reading: the gate opens it right
-    // after that dispatch has returned.
-    m_core->gate().requestSettings([this] { openPrintSettings(); });
+    // The window edits the printer table a running job reads: it opens once that job is done.
+    m_settingsRequested = true;
+    m_core->jobs().requestSettings([this] { openPrintSettings(); });
 }
 
 void TMainForm::openPrintSettings()
@@ -333,19 +353,22 @@ void TMainForm::openPrintSettings()
     RunGuarded(this, [this] {
         auto PrintSettFrm = std::make_unique<TPrintSettFrm>(m_deps.store, m_deps.printers, this);
         PrintSettFrm->setObjectName(QStringLiteral("PrintSettFrm"));
-        if (!m_testBackend)
+        if (!m_testTicket) {
             m_testBackend = MakePrintBackend(*m_log, m_deps.toolDirectory);
-        BackendTestTicket ticket(*m_testBackend, *m_log, *m_deps.queue, m_status, m_core->client.tulmoId);
-        PrintSettFrm->setTestTicketPrinter(&ticket);
+            m_testTicket = std::make_unique<BackendTestTicket>(*m_testBackend, *m_log, m_core->steps(), m_status,
+                                                               m_core->client.tulmoId);
+        }
+        PrintSettFrm->setTestTicketPrinter(m_testTicket.get());
         PrintSettFrm->exec();
     });
+    m_settingsRequested = false;
     refreshCounts();
 }
 
 void TMainForm::storeOpened()
 {
     m_storeOpen = true;
-    m_core->gate().storeOpened();
+    m_core->jobs().storeOpened();
     refreshCounts();
 }
 
@@ -401,13 +424,25 @@ void TMainForm::openSupportFolder()
         QUrl::fromLocalFile(QFileInfo(QString::fromStdString(m_supportLog->path())).absolutePath()));
 }
 
+void TMainForm::stopRequested(const std::string &reason)
+{
+    m_log->addLog("Stop requested: " + reason);
+    m_tokenRetry->stop();
+    m_retryCancelled = m_retrying;
+    if (m_serviceTag == 1) {
+        m_timer->setEnabled(false);
+        setServiceTag(0);
+    }
+    m_core->jobs().requestQuit(m_deps.requestQuit);
+}
+
 void TMainForm::closeEvent(QCloseEvent *event)
 {
     event->ignore();
     if (MessageBoxes::current().askYesNo(this, QStringLiteral("مایل به خروج از برنامه می باشید؟"))) {
         event->accept();
-        // A dispatch under way finishes its job first; no further job is taken.
-        m_core->gate().requestQuit(m_deps.requestQuit);
+        // A job under way is finished first; no further job is taken.
+        m_core->jobs().requestQuit(m_deps.requestQuit);
     }
 }
 

@@ -18,11 +18,12 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QTextEdit;
+class QPlainTextEdit;
 class QTimer;
 
 namespace tulmo {
@@ -32,6 +33,9 @@ class PrinterSource;
 // Asks the application to end when its event loop next runs, without the close question:
 // a posted request, so the step under way is never cut short.
 void RequestQuit();
+// True once RequestQuit was called. A request made before the application's event loop runs
+// (inside a box shown during start-up) ends only that box's loop; start-up then ends here.
+[[nodiscard]] bool QuitRequested();
 
 class TMainForm final : public QMainWindow, private StatusListener {
     Q_OBJECT
@@ -59,6 +63,9 @@ public:
 
     // Called by start-up once the store is open.
     void storeOpened();
+    // Asked from outside to end (a signal, the end of the session): no further job is taken, the
+    // job under way finishes and is recorded, then the program ends without the close question.
+    void stopRequested(const std::string &reason);
 
     int serviceTag() const { return m_serviceTag; }
     AgentCore &core() { return *m_core; }
@@ -80,6 +87,7 @@ private:
     void openPrintSettings();
     void tokenChecked(bool accepted);
     void retryTokenCheck();
+    void tokenRetried(bool accepted, const PollIntervals &intervals, const std::string &failure);
     void statusChanged(const std::string &change) override;
     void cloudAnswered();
     void closeCloudErrorBox();
@@ -90,7 +98,7 @@ private:
     QPushButton *Button1 = nullptr;
     QPushButton *Button2 = nullptr;
     QGroupBox *GroupBox2 = nullptr;
-    QTextEdit *LogMemo = nullptr;
+    QPlainTextEdit *LogMemo = nullptr;
     QLabel *m_panels[3] = {nullptr, nullptr, nullptr};
     class StatusPanel *m_statusPanel = nullptr;
     class StatusTray *m_tray = nullptr;
@@ -98,7 +106,10 @@ private:
     AgentStatus m_status;
     std::unique_ptr<SupportLog> m_supportLog;
     std::unique_ptr<class PrinterWatch> m_watch;
-    std::unique_ptr<class PrintBackend> m_testBackend; // the test ticket's, of the same kind
+    // The test ticket's own backend, of the same kind, and its printer; both outlive the core's
+    // step runner, on which the ticket prints.
+    std::unique_ptr<class PrintBackend> m_testBackend;
+    std::unique_ptr<class BackendTestTicket> m_testTicket;
     bool m_storeOpen = false;
     // The text of the box that says the cloud can't be reached at start-up, while it may be open.
     QString m_cloudErrorText;
@@ -110,6 +121,9 @@ private:
     QTimer *m_tokenRetry = nullptr;
     bool m_retrying = false;
     bool m_retryCancelled = false;
+    bool m_settingsRequested = false; // the settings window is open or waits for a job
+    std::shared_ptr<TMainForm *> m_self = std::make_shared<TMainForm *>(this);
+    std::jthread m_retryWorker; // last: joined before the rest goes
     int m_serviceTag = 0;
 };
 

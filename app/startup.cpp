@@ -7,6 +7,7 @@
 #include "jobs/store/data_module.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
+#include "platform/stop_requests.h"
 #include "platform/temp_file.h"
 #include "settings/error_box.h"
 #include "settings/message_boxes.h"
@@ -14,9 +15,13 @@
 #include "settings/printer_source.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QSessionManager>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace tulmo {
 
@@ -28,16 +33,29 @@ bool EnvironmentFlag(const char *name)
     return value && *value && std::string(value) != "0";
 }
 
-// Message boxes for a headless run: their texts go to standard error; questions get No.
+// Message boxes for a headless run: their texts go to standard error; questions get No. With
+// errorHoldMs above 0 an error box stays open that long in an event loop of its own, as it
+// waits for someone to read it.
 class UnattendedMessageBoxes final : public MessageBoxes {
 public:
+    int errorHoldMs = 0;
+
     void inform(QWidget *, const QString &text) override { write("Message", text); }
     bool askYesNo(QWidget *, const QString &text) override
     {
         write("Question", text);
         return false;
     }
-    void showError(QWidget *, const QString &text) override { write("Error", text); }
+    void showError(QWidget *, const QString &text) override
+    {
+        write("Error", text);
+        if (errorHoldMs <= 0)
+            return;
+        const OpenScope open;
+        QEventLoop loop;
+        QTimer::singleShot(errorHoldMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 
 private:
     static void write(const char *kind, const QString &text)
@@ -52,8 +70,11 @@ private:
 StartupOptions StartupOptionsFromEnvironment()
 {
     static UnattendedMessageBoxes unattended;
-    if (EnvironmentFlag("TULMO_UNATTENDED"))
+    if (EnvironmentFlag("TULMO_UNATTENDED")) {
+        if (const char *hold = std::getenv("TULMO_UNATTENDED_ERROR_BOX_MS"))
+            unattended.errorHoldMs = std::atoi(hold);
         MessageBoxes::setCurrent(&unattended);
+    }
     StartupOptions options;
     options.echoLog = EnvironmentFlag("TULMO_LOG_ECHO");
     return options;
@@ -69,8 +90,37 @@ int RunAgent(const StartupOptions &options)
     // copy holding the lock may clear them, so a running agent's files are never touched.
     (void)platform::RemoveLeftoverFiles(kTempPdfPrefix, kTempPdfSuffix);
 
+    // Installed where its users can't write (the Linux package), the program keeps config.ini and
+    // the store in the user's data folder; run from anywhere else, they stay where they were.
+    const std::optional<platform::UserDataFolder> userData = platform::PrepareUserDataFolder();
+    std::string appDirectory = options.appDirectory;
+    if (appDirectory.empty())
+        appDirectory = userData ? userData->folder : platform::CurrentDirectory();
+    std::string databasePath = options.databasePath;
+    if (databasePath.empty())
+        databasePath = userData ? userData->databasePath : TDataModule1::defaultDatabasePath();
+
     auto queue = std::make_shared<QtHandBackQueue>();
     HandBackReceiver receiver(queue);
+
+    // A stop asked from outside is handed to the main thread; one that comes while the window is
+    // still being made waits until it exists.
+    TMainForm *form = nullptr;
+    std::string pendingStop;
+    const auto stop = [&form, &pendingStop](const std::string &reason) {
+        if (form)
+            form->stopRequested(reason);
+        else if (pendingStop.empty())
+            pendingStop = reason;
+    };
+    platform::StopRequests stopRequests(
+        [queue, stop](const std::string &reason) { queue->post([stop, reason] { stop(reason); }); });
+    // The end of the Windows session: Qt asks before it (WM_QUERYENDSESSION) and says when it is
+    // quitting (WM_ENDSESSION), after which the process may be ended at any moment.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &receiver,
+                     [stop](QSessionManager &) { stop("end of session"); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &receiver,
+                     [] { (void)platform::RemoveLeftoverFiles(kTempPdfPrefix, kTempPdfSuffix); });
     std::unique_ptr<PrinterSource> systemPrinters;
     PrinterSource *printers = options.printers;
     if (!printers) {
@@ -79,14 +129,11 @@ int RunAgent(const StartupOptions &options)
     }
 
     UsePersianCapableAppFont();
-    const std::string databasePath =
-        options.databasePath.empty() ? TDataModule1::defaultDatabasePath() : options.databasePath;
     TDataModule1 DataModule1;
-    TMainForm MainForm(TMainForm::Deps{
-        DataModule1, queue, *printers,
-        options.appDirectory.empty() ? platform::CurrentDirectory() : options.appDirectory,
-        options.toolDirectory.empty() ? platform::ExecutableDirectory() : options.toolDirectory,
-        options.echoLog, RequestQuit, SupportLogPath(databasePath)});
+    TMainForm MainForm(TMainForm::Deps{DataModule1, queue, *printers, appDirectory,
+                                       options.toolDirectory.empty() ? platform::ExecutableDirectory()
+                                                                     : options.toolDirectory,
+                                       options.echoLog, RequestQuit, SupportLogPath(databasePath)});
 
     RunGuarded(nullptr, [&] {
         try {
@@ -99,8 +146,16 @@ int RunAgent(const StartupOptions &options)
         }
     });
 
+    // An end asked for while a start-up box was open ended only that box's event loop.
+    if (QuitRequested())
+        return 0;
+    form = &MainForm;
+    if (!pendingStop.empty())
+        MainForm.stopRequested(pendingStop);
+
     MainForm.show();
     QApplication::exec();
+    form = nullptr;
     return 0;
 }
 

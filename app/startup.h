@@ -10,9 +10,11 @@ class PrinterSource;
 
 struct StartupOptions {
     std::string instanceName = "TulmoPrinterServiceSoft";
-    std::string appDirectory;          // config.ini; empty: the current directory
+    // Empty: the usual places, the current directory and TulmoSrv.db beside the executable, or
+    // the user's data folder for a program run from its installed folder (Linux).
+    std::string appDirectory;          // config.ini
     std::string toolDirectory;         // the print tool; empty: the executable's folder
-    std::string databasePath;          // empty: TulmoSrv.db beside the executable
+    std::string databasePath;          // the store
     PrinterSource *printers = nullptr; // nullptr: the system's printers
     bool echoLog = false;              // also write the shown log lines to standard error
 };
@@ -20,7 +22,8 @@ struct StartupOptions {
 // Options from the environment, for running without anyone at the screen:
 // TULMO_LOG_ECHO=1 writes each shown log line to standard error as well;
 // TULMO_UNATTENDED=1 writes message boxes to standard error instead of showing them and
-// answers every question with No.
+// answers every question with No; TULMO_UNATTENDED_ERROR_BOX_MS=<ms> then keeps each error box
+// open that long, in an event loop of its own.
 StartupOptions StartupOptionsFromEnvironment();
 
 // Runs the agent inside an existing QApplication; returns the process exit code.

@@ -1,6 +1,5 @@
 #include "app/test_ticket.h"
 
-#include "app/run_aside.h"
 #include "jobs/pdf_print.h"
 #include "platform/paths.h"
 #include "platform/temp_file.h"
@@ -52,29 +51,34 @@ bool WriteTestTicket(const QString &path, int32_t shopId, const QString &printer
     return painter.end();
 }
 
-bool BackendTestTicket::printTestTicket(const QString &printer, int copies)
+void BackendTestTicket::printTestTicket(const QString &printer, int copies, std::function<void(bool printed)> done)
 {
     const std::string name = printer.toStdString();
-    const std::string path = platform::JoinPath(platform::TemporaryDirectory(),
-                                                kTempPdfPrefix + std::string("test") + kTempPdfSuffix);
+    // A name of its own: a ticket still printing from an earlier window is not overwritten.
+    const std::string path =
+        platform::JoinPath(platform::TemporaryDirectory(),
+                           kTempPdfPrefix + std::string("test_") + platform::NewGuidText() + kTempPdfSuffix);
     m_log.addLog("Test print on " + (name.empty() ? std::string("[Windows Default Printer]") : name));
-    if (!WriteTestTicket(QString::fromStdString(path), m_shopId, printer, copies,
-                         QDateTime::currentDateTime())) {
+    if (!WriteTestTicket(QString::fromStdString(path), m_shopId, printer, copies, QDateTime::currentDateTime())) {
         m_log.addLog("Test ticket not written: " + path);
-        return false;
+        (void)platform::RemoveFile(path);
+        done(false);
+        return;
     }
     m_status.printStarted(name);
-    bool printed = false;
-    // The settings window stays alive while the print tool or CUPS works; jobs wait for the
-    // window to close, so none runs meanwhile.
-    RunAside(m_queue, [&] { printed = m_backend.ready() && m_backend.print(path, name, copies); });
-    (void)platform::RemoveFile(path);
-    if (printed)
-        m_status.printSucceeded(name);
-    else
-        m_status.printFailed(name, {});
-    m_log.addLog(std::string("Test print ") + (printed ? "printed" : "failed"));
-    return printed;
+    auto printed = std::make_shared<bool>(false);
+    m_steps.runAside([&backend = m_backend, printed, path, name,
+                      copies] { *printed = backend.ready() && backend.print(path, name, copies); },
+                     [this, printed, path, name, done = std::move(done)](std::exception_ptr error) {
+                         (void)platform::RemoveFile(path);
+                         const bool ok = !error && *printed;
+                         if (ok)
+                             m_status.printSucceeded(name);
+                         else
+                             m_status.printFailed(name, {});
+                         m_log.addLog(std::string("Test print ") + (ok ? "printed" : "failed"));
+                         done(ok);
+                     });
 }
 
 } // namespace tulmo

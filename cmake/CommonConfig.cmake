@@ -3,7 +3,7 @@ add_library(tulmo_common INTERFACE)
 target_compile_features(tulmo_common INTERFACE cxx_std_20)
 target_compile_options(tulmo_common INTERFACE -Wall -Wextra -Wold-style-cast -Wnon-virtual-dtor
   -Woverloaded-virtual -pedantic -Wshadow)
-option(TULMO_WERROR "Treat warnings as errors (the test build turns this on)" OFF)
+option(TULMO_WERROR "Treat warnings as errors (every build of the project does)" ON)
 if(TULMO_WERROR)
   target_compile_options(tulmo_common INTERFACE -Werror)
 endif()
@@ -19,6 +19,11 @@ if(TULMO_SANITIZE)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(tulmo_common INTERFACE
       -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/sanitizers/ubsan-ignorelist.txt)
+  else()
+    # GCC's flow analysis under the sanitizers' instrumentation reports uninitialized values
+    # inside libstdc++ (std::regex, std::function) that the plain build does not: GCC documents
+    # that -fsanitize may give false -Wmaybe-uninitialized warnings.
+    target_compile_options(tulmo_common INTERFACE -Wno-maybe-uninitialized)
   endif()
 endif()
 if(TULMO_FUZZ)
@@ -26,21 +31,9 @@ if(TULMO_FUZZ)
   target_compile_options(tulmo_common INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
-# Sources of a library folder: every .cpp of the folder, with the other platform's files left out
-# (*_posix.cpp and *_openssl.cpp on Windows, *_win.cpp elsewhere).
-function(tulmo_collect_sources out_var)
-  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(WIN32)
-    list(FILTER _srcs EXCLUDE REGEX "_(posix|openssl)\\.cpp$")
-  else()
-    list(FILTER _srcs EXCLUDE REGEX "_win\\.cpp$")
-  endif()
-  set(${out_var} ${_srcs} PARENT_SCOPE)
-endfunction()
-
-# A static library of the folder's sources.
+# A static library of the sources listed (each folder writes its list out, with the one
+# platform's files chosen by WIN32), with the project's root on its include path.
 function(tulmo_add_library name)
-  tulmo_collect_sources(SRCS)
-  add_library(${name} STATIC ${SRCS} ${ARGN})
+  add_library(${name} STATIC ${ARGN})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()

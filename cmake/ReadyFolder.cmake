@@ -19,3 +19,23 @@ add_custom_command(
   DEPENDS TulmoPrinterService tulmo_make_db ${PROJECT_SOURCE_DIR}/packaging/README.txt
   COMMENT "Ready folder and ${TULMO_READY_ZIP}")
 add_custom_target(tulmo_ready_folder ALL DEPENDS ${TULMO_READY_ZIP})
+
+# The installer (NSIS, per user) made from the ready folder: built by scripts/test-windows as its
+# last step, or by hand with the target tulmo_installer.
+find_program(TULMO_MAKENSIS makensis)
+if(TULMO_MAKENSIS)
+  set(TULMO_INSTALLER ${CMAKE_BINARY_DIR}/TulmoPrinterService-${PROJECT_VERSION}-setup.exe)
+  set(_list ${CMAKE_BINARY_DIR}/installer_files.nsh)
+  set(_nsi ${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi)
+  set(_ico ${PROJECT_SOURCE_DIR}/packaging/icons/tulmo-printer-service.ico)
+  add_custom_command(
+    OUTPUT ${TULMO_INSTALLER}
+    COMMAND ${CMAKE_COMMAND} -DREADY_DIR=${TULMO_READY_DIR} -DOUTPUT=${_list}
+            -P ${PROJECT_SOURCE_DIR}/cmake/InstallerFileList.cmake
+    COMMAND ${TULMO_MAKENSIS} -V2 -WX -DVERSION=${PROJECT_VERSION}
+            -DVERSION4=${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0 -DFILE_LIST=${_list}
+            -DREADY_DIR=${TULMO_READY_DIR} -DICON=${_ico} -DOUTFILE=${TULMO_INSTALLER} ${_nsi}
+    DEPENDS ${TULMO_READY_ZIP} ${_nsi} ${_ico} ${PROJECT_SOURCE_DIR}/cmake/InstallerFileList.cmake
+    COMMENT "Installer ${TULMO_INSTALLER}")
+  add_custom_target(tulmo_installer DEPENDS ${TULMO_INSTALLER})
+endif()

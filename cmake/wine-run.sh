@@ -4,6 +4,14 @@
 # outlive it: through files here, so they never hold ctest's pipes open.
 # A Qt Test program (TULMO_QTEST_REPORT=1) writes its report into a file here, shown afterwards:
 # with no console attached it would go to OutputDebugString. Z: is Wine's drive for /.
+# A test given a prefix of the pool by ctest (resource "wineprefix") runs there, beside the
+# others: the pool's prefixes are $WINEPREFIX-pool/<id>, made by scripts/test-windows.
+if [ -n "${CTEST_RESOURCE_GROUP_0_WINEPREFIX:-}" ]; then
+  id=${CTEST_RESOURCE_GROUP_0_WINEPREFIX#id:}
+  id=${id%%,*}
+  WINEPREFIX="$WINEPREFIX-pool/$id"
+  export WINEPREFIX
+fi
 out=$(mktemp) && err=$(mktemp) && report=$(mktemp) || exit 125
 if [ "${TULMO_QTEST_REPORT:-}" = 1 ]; then
   set -- "$@" -o "Z:$report,txt"

@@ -1,12 +1,12 @@
 #include "jobs/pdf_download.h"
 
 #include "platform/agent_error.h"
+#include "protocol/curl_handles.h"
 #include "protocol/tls_trust.h"
 
 #include <curl/curl.h>
 
-#include <memory>
-#include <mutex>
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -16,19 +16,6 @@ namespace {
 
 constexpr long kTimeoutMs = 60000;
 constexpr long kMaxRedirects = 5;
-
-// curl_global_init is reference counted, so this module's one call and the service transport's
-// own call may both happen.
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct CurlEasyDeleter {
-    void operator()(CURL *handle) const noexcept { curl_easy_cleanup(handle); }
-};
-using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 
 struct Transfer {
     platform::ExclusiveFile *file = nullptr;
@@ -71,6 +58,9 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
         return 0;
     }
     transfer->written += static_cast<int64_t>(bytes);
+    std::string &head = transfer->reply.head;
+    if (head.size() < kPdfHeadBytes)
+        head.append(data, std::min(bytes, kPdfHeadBytes - head.size()));
     if (!transfer->file->write(data, bytes)) {
         transfer->writeFailed = true;
         return 0; // stops the transfer
@@ -88,6 +78,7 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     if (startsWithNoCase(line, "http/")) {
         transfer->reply.statusText.clear();
         transfer->reply.contentType.clear();
+        transfer->reply.head.clear();
         // "HTTP/1.1 404 Not Found": the text after the code is the reason phrase (none in HTTP/2).
         const size_t codeStart = line.find(' ');
         if (codeStart != std::string_view::npos) {
@@ -111,10 +102,7 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
 
 PdfDownloadReply DownloadToFile(const std::string &url, platform::ExclusiveFile &file, int64_t maxBytes)
 {
-    initCurlOnce();
-    CurlEasy curl(curl_easy_init());
-    if (!curl)
-        throw AgentError("ENetHTTPClientException", "Unable to create an HTTP client");
+    const CurlEasy curl; // the service transport's handle owner and process-wide set-up
 
     Transfer transfer;
     transfer.file = &file;

@@ -1,6 +1,7 @@
 // The PDF download: one libcurl GET written into an exclusively created file.
 #pragma once
 
+#include "jobs/pdf_signature.h"
 #include "platform/temp_file.h"
 
 #include <cstdint>
@@ -12,6 +13,7 @@ struct PdfDownloadReply {
     long status = 0;         // 0 when no reply was had
     std::string statusText;  // reason phrase of the final reply's status line
     std::string contentType; // its Content-Type value as received, empty when missing
+    std::string head;        // the final reply body's first bytes, up to kPdfHeadBytes
 };
 
 // The largest invoice written to disk; an invoice PDF is some hundred kilobytes.

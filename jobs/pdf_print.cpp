@@ -1,6 +1,7 @@
 #include "jobs/pdf_print.h"
 
 #include "jobs/pdf_download.h"
+#include "jobs/pdf_signature.h"
 #include "platform/agent_error.h"
 #include "platform/temp_file.h"
 #include "platform/text.h"
@@ -103,8 +104,12 @@ bool PdfPrinter::DownloadAndPrintPDF(const std::string &pdfUrl, const std::strin
             if (!EqualsIgnoringAsciiCase(reply.contentType, "application/pdf"))
                 m_log.addLog("Warning: Server Content-Type is \"" + reply.contentType +
                              "\" (expected application/pdf).");
-
-            result = m_backend->print(tempPath, printerName, copyCount);
+            // A proxy's notice or a login page answered 200 must never be printed as the invoice.
+            if (StartsLikePdf(reply.head))
+                result = m_backend->print(tempPath, printerName, copyCount);
+            else
+                m_log.addLog("PDF download failed: The reply is not a PDF file. It starts with \"" +
+                             PrintableStart(reply.head) + "\".");
         }
     } catch (const AgentError &e) {
         result = false;

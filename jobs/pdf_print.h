@@ -3,6 +3,8 @@
 // logged and returns false.
 #pragma once
 
+#include "jobs/invoice_printer.h"
+
 #include "jobs/pending_files.h"
 #include "jobs/print_backend.h"
 #include "jobs/print_tool_backend.h"
@@ -25,7 +27,7 @@ inline constexpr uint32_t kTempPdfLifeMs = 60000;
 // 1 when it is not one, and never below 1.
 [[nodiscard]] int ParsePrintCopies(const std::string &copies);
 
-class PdfPrinter {
+class PdfPrinter final : public InvoicePrinter {
 public:
     // Prints with the print tool of toolDirectory only.
     explicit PdfPrinter(LogSink &log, std::string toolDirectory = platform::ExecutableDirectory(),
@@ -37,7 +39,7 @@ public:
     // Fetches pdfUrl and prints it with the given copies; true only when the backend printed it
     // (the print tool ran and returned exit code 0, or CUPS completed the job).
     [[nodiscard]] bool DownloadAndPrintPDF(const std::string &pdfUrl, const std::string &printerName,
-                                           const std::string &copies);
+                                           const std::string &copies) override;
 
 private:
     // The error line itself must not raise out of a routine that never raises.

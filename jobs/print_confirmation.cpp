@@ -8,11 +8,14 @@ bool PrintConfirmation::ReportPrintSuccess(int64_t jobId)
 {
     if (!m_send(jobId))
         return false;
-
-    DeleteJob(m_store, jobId);
-
-    m_log.appendDirect("success print " + std::to_string(jobId));
+    accepted(jobId);
     return true;
+}
+
+void PrintConfirmation::accepted(int64_t jobId)
+{
+    DeleteJob(m_store, jobId);
+    m_log.appendDirect("success print " + std::to_string(jobId));
 }
 
 } // namespace tulmo

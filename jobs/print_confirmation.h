@@ -24,6 +24,9 @@ public:
 
     // True when the service accepted. A failed request or a store error throws.
     bool ReportPrintSuccess(int64_t jobId);
+    // What an accepted confirmation changes: the row and its print records go, and the line
+    // shows. A store error throws and leaves both.
+    void accepted(int64_t jobId);
 
 private:
     TDataModule1 &m_store;

@@ -1,7 +1,9 @@
 // Starting an outside program and waiting for it with a time-out: the agent's only use is the
 // PDF print tool. The program gets its arguments as a vector (never through a shell), no window,
 // standard input from the null device, the agent's environment and current directory, and no
-// descriptors of the agent beyond standard output and error.
+// descriptors of the agent beyond standard output and error. The program never outlives the
+// agent: on Linux it gets SIGKILL when the thread that started it ends, on Windows it runs in a
+// job object that ends it when the agent's last handle goes.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +29,8 @@ public:
     };
 
     // Starts program (a path, not searched in PATH) with the given arguments. On failure the
-    // result is not started() and errorCode holds the system error (errno of posix_spawn, or
-    // the last error of CreateProcessW).
+    // result is not started() and errorCode holds the system error (errno of fork, exec or the steps between,
+    // or the last error of CreateProcessW).
     [[nodiscard]] static ChildProcess start(const std::string &program,
                                             const std::vector<std::string> &arguments, uint32_t &errorCode);
 

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <thread>
 
 extern char **environ;
@@ -19,41 +20,6 @@ extern char **environ;
 namespace tulmo::platform {
 
 namespace {
-
-// posix_spawn attributes and file actions, each freed on every path.
-class SpawnAttributes {
-public:
-    SpawnAttributes() { m_ok = posix_spawnattr_init(&m_attr) == 0; }
-    ~SpawnAttributes()
-    {
-        if (m_ok)
-            posix_spawnattr_destroy(&m_attr);
-    }
-    SpawnAttributes(const SpawnAttributes &) = delete;
-    SpawnAttributes &operator=(const SpawnAttributes &) = delete;
-    posix_spawnattr_t *get() { return m_ok ? &m_attr : nullptr; }
-
-private:
-    posix_spawnattr_t m_attr{};
-    bool m_ok = false;
-};
-
-class SpawnFileActions {
-public:
-    SpawnFileActions() { m_ok = posix_spawn_file_actions_init(&m_actions) == 0; }
-    ~SpawnFileActions()
-    {
-        if (m_ok)
-            posix_spawn_file_actions_destroy(&m_actions);
-    }
-    SpawnFileActions(const SpawnFileActions &) = delete;
-    SpawnFileActions &operator=(const SpawnFileActions &) = delete;
-    posix_spawn_file_actions_t *get() { return m_ok ? &m_actions : nullptr; }
-
-private:
-    posix_spawn_file_actions_t m_actions{};
-    bool m_ok = false;
-};
 
 std::atomic<bool> g_pidfdAllowed{true};
 
@@ -110,6 +76,53 @@ ChildProcess::WaitResult waitByPolling(pid_t pid, uint32_t timeoutMs, uint32_t &
     }
 }
 
+// The child's side of start(), between fork and exec: only async-signal-safe calls. Any failure
+// sends its errno through reportFd and ends the child with 127.
+[[noreturn]] void execChild(const char *program, char *const argv[], int reportFd, pid_t parent, int maxFd)
+{
+    const auto fail = [reportFd] [[noreturn]] {
+        const int error = errno;
+        (void)!write(reportFd, &error, sizeof error);
+        _exit(127);
+    };
+    // The tool ends with the agent, whatever ends the agent (a kill included), so it never
+    // prints on as an orphan whose print nobody records. The agent may already have gone before
+    // this call: then the tool must not start at all.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        fail();
+    if (getppid() != parent) {
+        errno = ESRCH;
+        fail();
+    }
+    // The agent's own signal handlers, mask and ignored signals (SIGPIPE for network code) must
+    // not reach the tool.
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (signal != SIGKILL && signal != SIGSTOP)
+            sigaction(signal, &defaultAction, nullptr);
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    if (sigprocmask(SIG_SETMASK, &noSignals, nullptr) != 0)
+        fail();
+
+    const int nullFd = open("/dev/null", O_RDONLY);
+    if (nullFd < 0 || dup2(nullFd, STDIN_FILENO) < 0)
+        fail();
+    // Descriptors opened by libraries without close-on-exec must not reach the tool either; the
+    // report pipe closes itself at exec.
+    const auto closeRange = [maxFd](int first, int last) {
+        if (first <= last && syscall(SYS_close_range, first, last, 0) != 0)
+            for (int fd = first; fd <= std::min(last, maxFd); ++fd)
+                close(fd);
+    };
+    closeRange(STDERR_FILENO + 1, reportFd - 1);
+    closeRange(reportFd + 1, INT_MAX);
+    execve(program, argv, environ);
+    fail();
+}
+
 } // namespace
 
 void SetPidfdAllowed(bool allowed)
@@ -121,34 +134,6 @@ ChildProcess ChildProcess::start(const std::string &program, const std::vector<s
                                  uint32_t &errorCode)
 {
     errorCode = 0;
-    SpawnAttributes attributes;
-    SpawnFileActions actions;
-    if (attributes.get() == nullptr || actions.get() == nullptr) {
-        errorCode = ENOMEM;
-        return {};
-    }
-
-    // The agent's own signal mask and ignored signals (SIGPIPE for network code) must not leak
-    // into the tool.
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    sigset_t allSignals;
-    sigfillset(&allSignals);
-    int rc = posix_spawnattr_setsigmask(attributes.get(), &noSignals);
-    if (rc == 0)
-        rc = posix_spawnattr_setsigdefault(attributes.get(), &allSignals);
-    if (rc == 0)
-        rc = posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    if (rc == 0)
-        rc = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    // Descriptors opened by libraries without close-on-exec must not reach the tool either.
-    if (rc == 0)
-        rc = posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
-    if (rc != 0) {
-        errorCode = static_cast<uint32_t>(rc);
-        return {};
-    }
-
     std::vector<char *> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char *>(program.c_str()));
@@ -156,10 +141,38 @@ ChildProcess ChildProcess::start(const std::string &program, const std::vector<s
         argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
 
-    pid_t pid = -1;
-    rc = posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
-    if (rc != 0) {
-        errorCode = static_cast<uint32_t>(rc);
+    // Everything the child needs is ready before fork: after it, the child may not allocate.
+    int report[2] = {-1, -1};
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        errorCode = static_cast<uint32_t>(errno);
+        return {};
+    }
+    const long openMax = sysconf(_SC_OPEN_MAX);
+    const int maxFd = static_cast<int>(std::clamp(openMax, 1024L, 65536L)) - 1;
+    const pid_t parent = getpid();
+
+    const pid_t pid = fork();
+    if (pid == 0)
+        execChild(program.c_str(), argv.data(), report[1], parent, maxFd);
+    const int forkErrno = errno;
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        errorCode = static_cast<uint32_t>(forkErrno);
+        return {};
+    }
+
+    // The pipe closes at exec with nothing in it; a failure before sends its errno.
+    int childErrno = 0;
+    ssize_t n;
+    do {
+        n = read(report[0], &childErrno, sizeof childErrno);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof childErrno)) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        errorCode = static_cast<uint32_t>(childErrno);
         return {};
     }
 

@@ -14,6 +14,26 @@ HANDLE ProcessHandle(void *p)
     return static_cast<HANDLE>(p);
 }
 
+// One job object for every tool the agent starts, never closed: when the agent ends, however it
+// ends, the system closes its last handle and ends every process still in it, so no tool prints
+// on as an orphan whose print nobody records.
+HANDLE ToolJob()
+{
+    static const HANDLE job = [] {
+        HANDLE handle = CreateJobObjectW(nullptr, nullptr);
+        if (handle == nullptr)
+            return handle;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(handle, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(handle);
+            return HANDLE{nullptr};
+        }
+        return handle;
+    }();
+    return job;
+}
+
 } // namespace
 
 ChildProcess ChildProcess::start(const std::string &program, const std::vector<std::string> &arguments,
@@ -27,11 +47,20 @@ ChildProcess ChildProcess::start(const std::string &program, const std::vector<s
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION info{};
-    // No handles are inherited; the agent's environment and current folder are.
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &info)) {
+    // No handles are inherited; the agent's environment and current folder are. The program
+    // starts suspended and runs only once it is in the job, so nothing of it escapes the job.
+    const HANDLE job = ToolJob();
+    const DWORD flags = CREATE_NO_WINDOW | (job != nullptr ? CREATE_SUSPENDED : 0);
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                        &startup, &info)) {
         errorCode = GetLastError();
         return {};
+    }
+    if (job != nullptr) {
+        // A job the agent itself runs in may refuse (before Windows 8 jobs don't nest): the tool
+        // then runs as before rather than not at all.
+        (void)AssignProcessToJobObject(job, info.hProcess);
+        ResumeThread(info.hThread);
     }
     CloseHandle(info.hThread);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tulmo::platform {
@@ -20,5 +21,16 @@ bool IsRegularFile(const std::string &path);
 int64_t FileSize(const std::string &path);
 // Deletes a file; false when it could not.
 bool RemoveFile(const std::string &path);
+
+// Where config.ini, the store and the support log live for a program installed where its users
+// can't write (the Linux package under /usr): a folder per user, made on first use, whose store
+// starts as a copy of the installation's empty one. Not set for a program run from anywhere else
+// (a build's output, a copied folder) nor on Windows, where config.ini is in the current
+// directory and the store beside the executable.
+struct UserDataFolder {
+    std::string folder;       // config.ini and the support log
+    std::string databasePath; // the store, in that folder
+};
+std::optional<UserDataFolder> PrepareUserDataFolder();
 
 } // namespace tulmo::platform

@@ -96,4 +96,10 @@ bool RemoveFile(const std::string &path)
     return DeleteFileW(ToUtf16(path).c_str()) != 0;
 }
 
+// The installer puts the program in the user's own folder, so its files stay beside it.
+std::optional<UserDataFolder> PrepareUserDataFolder()
+{
+    return std::nullopt;
+}
+
 } // namespace tulmo::platform

@@ -4,6 +4,7 @@
 #include "protocol/http_transport.h"
 #include "protocol/transport_timeouts.h"
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -19,9 +20,10 @@ uint32_t EffectiveInterval(int64_t interval, uint32_t fallback)
 }
 
 PollCycle::PollCycle(const ClientValues &client, const PollIntervals &intervals, PollTimer &timer,
-                     std::shared_ptr<HandBackQueue> queue, LogSink &log, Hooks hooks)
+                     std::shared_ptr<HandBackQueue> queue, LogSink &log, ReplyJobs &jobs,
+                     std::function<bool()> serviceOn)
     : m_client(client), m_intervals(intervals), m_timer(timer), m_queue(std::move(queue)), m_log(log),
-      m_hooks(std::move(hooks))
+      m_jobs(jobs), m_serviceOn(std::move(serviceOn))
 {
 }
 
@@ -65,20 +67,9 @@ void PollCycle::TimerPollTimer()
 
 void PollCycle::handleReply(uint64_t pollNumber, long status, const std::string &body)
 {
-    if (m_hooks.pollEnded)
-        m_hooks.pollEnded(status, {});
-    if (!m_hooks.takeReply) {
-        processReply(pollNumber, status, body);
-        return;
-    }
-    m_hooks.takeReply([weak = std::weak_ptr<PollCycle *>(m_self), pollNumber, status, body] {
-        if (const auto self = weak.lock())
-            (*self)->processReply(pollNumber, status, body);
-    });
-}
-
-void PollCycle::processReply(uint64_t pollNumber, long status, const std::string &body)
-{
+    if (m_pollEnded)
+        m_pollEnded(status, {});
+    // Everything but the taking of jobs happens at once, also while another reply's jobs print.
     if (status != 200) {
         m_timer.setInterval(EffectiveInterval(m_intervals.error, kDefaultErrorIntervalMs));
         m_log.addLog("HTTP Error: " + std::to_string(status));
@@ -86,7 +77,7 @@ void PollCycle::processReply(uint64_t pollNumber, long status, const std::string
     }
     m_timer.setInterval(EffectiveInterval(m_intervals.normal, kDefaultNormalIntervalMs));
 
-    const auto reply = ParseJsonReply(body);
+    std::shared_ptr<const JsonValue> reply = ParseJsonReply(body);
     if (!reply) {
         m_log.addLog("Invalid JSON response");
         return;
@@ -96,37 +87,27 @@ void PollCycle::processReply(uint64_t pollNumber, long status, const std::string
         return;
     }
     const auto &elements = reply->elements();
-    const size_t count = elements.size();
-    for (size_t i = 0; i < count; ++i) {
-        // The printer settings window or the end of the program waits for this reply: the
-        // rest of its jobs are left for a later listing.
-        if (m_hooks.canTakeJobs && !m_hooks.canTakeJobs())
-            return;
-        if (!elements[i].isObject() || !m_hooks.runSrvTask)
-            continue;
-        // One job element, one outcome: an error in one job leaves the jobs after it.
-        try {
-            m_hooks.runSrvTask(elements[i], pollNumber);
-        } catch (...) {
-            if (!m_hooks.reportError)
-                throw;
-            m_hooks.reportError(std::current_exception());
-        }
-    }
+    const bool anyJob =
+        std::any_of(elements.begin(), elements.end(), [](const JsonValue &element) { return element.isObject(); });
+    if (anyJob)
+        m_jobs.takeReply(pollNumber, std::move(reply));
 }
 
 void PollCycle::handleNetworkError(const std::string &message)
 {
     m_timer.setInterval(EffectiveInterval(m_intervals.error, kDefaultErrorIntervalMs));
     m_log.addLog("Network Error: " + message);
-    if (m_hooks.pollEnded)
-        m_hooks.pollEnded(0, message);
+    if (m_pollEnded)
+        m_pollEnded(0, message);
 }
 
 void PollCycle::reenable()
 {
-    if (m_hooks.serviceOn && m_hooks.serviceOn())
-        m_timer.setEnabled(true);
+    m_jobs.afterJobs([weak = std::weak_ptr<PollCycle *>(m_self)] {
+        const auto self = weak.lock();
+        if (self && (*self)->m_serviceOn && (*self)->m_serviceOn())
+            (*self)->m_timer.setEnabled(true);
+    });
 }
 
 } // namespace tulmo

@@ -2,6 +2,7 @@
 
 #include "platform/agent_error.h"
 #include "protocol/agent_request.h"
+#include "protocol/http_transport.h"
 #include "protocol/json_value.h"
 
 namespace tulmo {
@@ -19,10 +20,25 @@ int64_t readInterval(const JsonValue *reply, const char *name, int64_t whenUnrea
 
 } // namespace
 
+bool IsTransientStatus(long status)
+{
+    return status == 429 || (status >= 500 && status <= 599);
+}
+
 bool CheckClientToken(const ClientValues &client, PollIntervals &intervals)
 {
-    const auto reply = PostForObjectReply(client, TokenCheckTemplate(client));
-    if (!reply || JsonInt64(reply.get(), "result") == 0)
+    const HttpResponse response =
+        PostAgentRequest(client.apiBaseUrl, TokenCheckTemplate(client), client.clientToken);
+    // A busy or failing service says nothing about the token: the check is asked again later,
+    // as after a lost connection, instead of ending the agent for a moment's outage.
+    if (IsTransientStatus(response.status))
+        throw AgentError("EServiceUnavailable",
+                         "The service could not answer the token check now (HTTP status " +
+                             std::to_string(response.status) + ")");
+    if (response.status != 200)
+        return false;
+    const auto reply = ParseJsonReply(response.text);
+    if (!reply || !reply->isObject() || JsonInt64(reply.get(), "result") == 0)
         return false;
     intervals.normal = readInterval(reply.get(), "normalInterval", 60000);
     intervals.error = readInterval(reply.get(), "errorInterval", 5000);

@@ -15,8 +15,12 @@ struct PollIntervals {
 };
 
 // True when the service accepted the token; then the intervals are taken from the reply.
-// A failed request (no connection, time-out) throws, as does a "result" that is a JSON number
-// with a fraction or exponent.
+// A failed request (no connection, time-out) throws, and so does a reply 429 or 5xx (the service
+// is busy or failing: the token is neither accepted nor refused), as does a "result" that is a
+// JSON number with a fraction or exponent.
 [[nodiscard]] bool CheckClientToken(const ClientValues &client, PollIntervals &intervals);
+
+// 429 and 5xx: the service can't answer now.
+[[nodiscard]] bool IsTransientStatus(long status);
 
 } // namespace tulmo

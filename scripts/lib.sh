@@ -5,7 +5,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${TULMO_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config ninja-build ccache
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev libsqlite3-dev libssl-dev rapidjson-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
@@ -61,7 +61,39 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# ccache with its folder outside the tree, shared by every clone: paths under the clone are
+# hashed relative to it (CCACHE_BASEDIR), and the working folder is left out of the hash of
+# debug information, so a fresh clone in another folder finds what an earlier one compiled.
+ccache_environment() {
+  local dir="${TULMO_CCACHE_DIR:-/var/cache/tulmo-ccache}"
+  if ! mkdir -p "$dir" 2>/dev/null || [ ! -w "$dir" ]; then
+    dir="${XDG_CACHE_HOME:-$HOME/.cache}/tulmo-ccache"
+    mkdir -p "$dir"
+  fi
+  export CCACHE_DIR="$dir" CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+  export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-4G}"
+}
+
+# Configures a build folder with Ninja and ccache; a folder made earlier with another generator
+# is made anew, since CMake can't switch generators in place.
+#   configure <folder> <cmake options...>
+configure() {
+  local dir="$1"
+  shift
+  if [ -e "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir"
+  fi
+  ccache_environment
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache "$@"
+}
+
+# The plain build: optimised as shipped, with line tables only (-g1) for readable stack traces,
+# which compiles and links faster than full debug information.
+#   build_all [targets...]   (no targets: everything)
 build_all() {
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULMO_WERROR=ON "$@"
-  cmake --build "$BUILD" -j"$(nproc)"
+  configure "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULMO_WERROR=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+  local targets=()
+  [ $# -eq 0 ] || targets=(--target "$@")
+  cmake --build "$BUILD" -j"$(nproc)" "${targets[@]}"
 }

@@ -4,6 +4,7 @@
 # and the MinGW compiler's, each with a stamp so a repeat run skips it.
 # Prints nothing on standard output but the last line: the ;-list of prefixes for TULMO_WIN_DEPS.
 # Env: TULMO_WIN_CACHE (default /var/cache/tulmo-win), TULMO_WIN_JOBS (default 2).
+# With --packages it only installs the Debian packages it needs, and builds nothing.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -202,7 +203,9 @@ build_qt() {
     # drops the wintab headers. pkg-config is off so nothing of the Linux host leaks into the
     # Windows build. What the agent never uses is left out to save build time: OpenGL (through
     # INPUT_opengl: FEATURE_opengl alone leaves dynamicgl on, and the windows plugin then fails),
-    # the direct2d plugin, the JPEG, GIF and ICO formats, and widgets and dialogs no window of
+    # the direct2d plugin with DirectWrite (Gui builds its DirectWrite font engine only with
+    # direct2d, yet PrintSupport calls it whenever DirectWrite is on; GDI fonts serve the
+    # windows and the printer alike), the JPEG, GIF and ICO formats, and widgets and dialogs no window of
     # ours shows. Kept on purpose: printer, pdf, systemtrayicon, messagebox, tablewidget, style
     # sheets, and inputdialog (the windowsvista style includes it). -O2 throughout (Qt would
     # build Core and Gui at -O3, which costs more time than it gives a print agent).
@@ -215,7 +218,7 @@ build_qt() {
       -DFEATURE_pkg_config=OFF -DFEATURE_tabletevent=OFF \
       -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_xml=OFF \
       -DFEATURE_concurrent=OFF \
-      -DINPUT_opengl=no -DFEATURE_direct2d=OFF \
+      -DINPUT_opengl=no -DFEATURE_direct2d=OFF -DFEATURE_directwrite=OFF \
       -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF \
       -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF -DFEATURE_colordialog=OFF \
       -DFEATURE_fontdialog=OFF -DFEATURE_fontcombobox=OFF -DFEATURE_wizard=OFF \
@@ -231,6 +234,7 @@ build_qt() {
 }
 
 install_missing
+[ "${1:-}" != --packages ] || exit 0
 TC_VERSION="$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)"
 mkdir -p "$CACHE"
 exec 9>"$CACHE/.lock"

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -24,11 +25,6 @@
 namespace tulmo {
 
 namespace {
-
-const char *const kRowListSql = "select * from Printers order by ID desc";
-const char *const kInsertSql = "insert into printers(PrinterName,PrintCount,PrintFile,PrintName) "
-                               "values(:PrinterName,:PrintCount,:PrintFile,:PrintName)";
-const char *const kDeleteSql = "delete from printers where ID=:ID";
 
 const QString kAddCaption = QStringLiteral("(Enter) اضافه به لیست");
 const QString kDeleteCaption = QStringLiteral("(Enter) حذف از لیست");
@@ -146,7 +142,15 @@ void TPrintSettFrm::TestPrintClick()
     m_testResult->setText(QStringLiteral("در حال چاپ..."));
     m_testResult->setStyleSheet({});
     m_testPrint->setEnabled(false);
-    const bool printed = m_testTicketPrinter->printTestTicket(printer, copies);
+    // The print ends later; the window may be closed by then.
+    m_testTicketPrinter->printTestTicket(printer, copies, [window = QPointer<TPrintSettFrm>(this)](bool printed) {
+        if (window)
+            window->testPrintEnded(printed);
+    });
+}
+
+void TPrintSettFrm::testPrintEnded(bool printed)
+{
     m_testPrint->setEnabled(true);
     m_testResult->setText(printed ? QStringLiteral("چاپ آزمایشی انجام شد")
                                   : QStringLiteral("چاپ آزمایشی انجام نشد"));
@@ -216,10 +220,9 @@ void TPrintSettFrm::openRowList()
 {
     // Emptied first, so a failed opening never leaves rows whose IDs no longer match.
     m_rowIds.clear();
+    m_rows.clear();
     m_ui->DBGrid1->setRowCount(0);
-    UniQuery1.close();
-    UniQuery1.setSql(kRowListSql);
-    UniQuery1.open();
+    m_rows = ListRoutes(UniQuery1);
     UniQuery1AfterOpen();
 }
 
@@ -229,12 +232,11 @@ void TPrintSettFrm::UniQuery1AfterOpen()
         QTableWidget *grid = m_ui->DBGrid1;
         std::vector<int64_t> ids;
         std::vector<std::array<QString, 3>> rows;
-        for (; !UniQuery1.eof(); UniQuery1.next()) {
-            ids.push_back(UniQuery1.fieldInt64("ID"));
+        for (const RouteRow &route : m_rows) {
+            ids.push_back(route.id);
             // The labels are shown whole, as stored; the count as the number it holds.
-            rows.push_back({QString::fromStdString(UniQuery1.fieldText("PrinterName")),
-                            QString::number(UniQuery1.fieldInt64("PrintCount")),
-                            QString::fromStdString(UniQuery1.fieldText("PrintName"))});
+            rows.push_back({QString::fromStdString(route.printerName), QString::number(route.printCount),
+                            QString::fromStdString(route.printName)});
         }
         grid->setRowCount(static_cast<int>(rows.size()));
         for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
@@ -294,10 +296,7 @@ void TPrintSettFrm::deleteCurrentRow()
         return;
     const int row = m_ui->DBGrid1->currentRow();
     if (row >= 0 && row < static_cast<int>(m_rowIds.size())) {
-        UniCommand1.close();
-        UniCommand1.setSql(kDeleteSql);
-        UniCommand1.bindInt64("ID", m_rowIds[static_cast<size_t>(row)]);
-        UniCommand1.execute();
+        DeleteRoute(UniCommand1, m_rowIds[static_cast<size_t>(row)]);
     }
     openRowList();
 }
@@ -324,13 +323,7 @@ void TPrintSettFrm::addRow()
         return;
     }
 
-    UniCommand1.close();
-    UniCommand1.setSql(kInsertSql);
-    UniCommand1.bindText("PrinterName", printer.toStdString());
-    UniCommand1.bindInt32("PrintCount", copiesToStore());
-    UniCommand1.bindText("PrintFile", std::string());
-    UniCommand1.bindText("PrintName", label.toStdString());
-    UniCommand1.execute();
+    AddRoute(UniCommand1, printer.toStdString(), copiesToStore(), label.toStdString());
     openRowList();
 }
 

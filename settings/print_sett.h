@@ -3,6 +3,7 @@
 #pragma once
 
 #include "jobs/store/data_module.h"
+#include "jobs/store/job_rows.h"
 #include "settings/printer_source.h"
 #include "settings/test_ticket_printer.h"
 
@@ -34,8 +35,8 @@ public:
 
     // Enables the test print button; unset, it stays disabled.
     void setTestTicketPrinter(TestTicketPrinter *printer);
-    // Prints a test ticket on the selected route (the default printer when there is none) and
-    // shows whether it printed.
+    // Starts a test ticket on the selected route (the default printer when there is none); the
+    // window shows whether it printed once the print has ended.
     void TestPrintClick();
 
     // BitBtn1's tag: AddMode or DeleteMode.
@@ -57,6 +58,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void testPrintEnded(bool printed);
     void setMode(int mode);
     void openRowList();
     void deleteCurrentRow();
@@ -75,6 +77,7 @@ private:
     TestTicketPrinter *m_testTicketPrinter = nullptr;
     int m_tag = AddMode;
     std::vector<int64_t> m_rowIds; // ID of each grid row, in the grid's order
+    std::vector<RouteRow> m_rows;  // the rows of the last opening, until the grid shows them
 };
 
 } // namespace tulmo

@@ -4,14 +4,17 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace tulmo {
 
 class TestTicketPrinter {
 public:
     virtual ~TestTicketPrinter() = default;
-    // Prints a one-page test ticket on printer (empty: the default printer) in copies; true
-    // when it printed. Returns once the print has ended; the window stays alive meanwhile.
-    [[nodiscard]] virtual bool printTestTicket(const QString &printer, int copies) = 0;
+    // Starts a one-page test ticket on printer (empty: the default printer) in copies and returns
+    // at once; done(printed) runs later on the main thread from its event loop, once the print
+    // has ended. done is not run when the agent ends first.
+    virtual void printTestTicket(const QString &printer, int copies, std::function<void(bool printed)> done) = 0;
 };
 
 } // namespace tulmo

@@ -1,13 +1,14 @@
-// The agent's work without its window: the client values and intervals, the poll cycle, the
-// intake, the print dispatch and the confirmation, wired together around the job gate. Needs no
-// Qt; the main window owns one, and the tests build their fixtures from it.
+// The agent's work without its window: the client values and intervals, the poll cycle and the
+// job pipeline, and the worker the pipeline's blocking steps run on. Needs no Qt; the main
+// window owns one, and the tests build their fixtures from it.
 #pragma once
 
 #include "app/core/agent_status.h"
-#include "jobs/job_gate.h"
-#include "jobs/job_intake.h"
-#include "jobs/print_confirmation.h"
-#include "jobs/print_dispatch.h"
+#include "jobs/confirmation_service.h"
+#include "jobs/invoice_printer.h"
+#include "jobs/job_events.h"
+#include "jobs/job_pipeline.h"
+#include "jobs/step_runner.h"
 #include "jobs/store/data_module.h"
 #include "platform/log_sink.h"
 #include "protocol/client_values.h"
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace tulmo {
 
@@ -28,15 +30,13 @@ public:
         std::shared_ptr<HandBackQueue> queue;
         LogSink &log;
         PollTimer &timer;
-        PrintDispatch::PrintFn print;
-        PrintDispatch::PumpFn pump;
+        InvoicePrinter &printer;
         std::function<bool()> serviceOn;
-        // The setSuccessPrint request; unset: sent to the service of `client`.
-        PrintConfirmation::SendFn sendConfirmation = {};
-        // Runs a blocking step (a print, a confirmation request) to its end; the window runs it
-        // aside while it keeps processing events. Unset: in place.
-        std::function<void(const std::function<void()> &)> runAside = {};
-        // Told of each poll's end and each print's start and end; unset: nobody.
+        // The setSuccessPrint request; null: sent to the service of `client`.
+        ConfirmationService *service = nullptr;
+        // Where the blocking steps run; null: an owned worker thread.
+        StepRunner *steps = nullptr;
+        // Told of each poll's end and each print's start and end; null: nobody.
         AgentStatus *status = nullptr;
         // Told after a print failed (the printer is then asked how it is).
         std::function<void(const std::string &printer)> afterPrintFailure = {};
@@ -45,21 +45,49 @@ public:
     explicit AgentCore(Deps deps);
     AgentCore(const AgentCore &) = delete;
     AgentCore &operator=(const AgentCore &) = delete;
+    ~AgentCore();
 
     // Set once at start-up, before any poll; read-only afterwards.
     ClientValues client;
     PollIntervals intervals;
 
-    JobGate &gate() { return m_gate; }
     PollCycle &poll() { return m_poll; }
-    JobIntake &intake() { return m_intake; }
-    PrintDispatch &dispatch() { return m_dispatch; }
+    JobPipeline &jobs() { return m_jobs; }
+    StepRunner &steps() { return m_jobs.steps(); }
 
 private:
-    JobGate m_gate;
-    PrintConfirmation m_confirmation;
-    PrintDispatch m_dispatch;
-    JobIntake m_intake;
+    // The service of `client`.
+    class ClientService final : public ConfirmationService {
+    public:
+        explicit ClientService(const ClientValues &client) : m_client(client) {}
+        bool sendPrintConfirmation(int64_t jobId) override;
+
+    private:
+        const ClientValues &m_client;
+    };
+
+    ClientService m_clientService{client};
+
+    // The pipeline's prints and printed jobs, told to the status.
+    class StatusEvents final : public JobEvents {
+    public:
+        StatusEvents(AgentStatus &status, std::function<void(const std::string &)> afterFailure)
+            : m_status(status), m_afterFailure(std::move(afterFailure))
+        {
+        }
+        void printStarted(const std::string &printer) override;
+        void printEnded(const std::string &printer, bool printed) override;
+        void jobPrinted() override;
+
+    private:
+        AgentStatus &m_status;
+        std::function<void(const std::string &)> m_afterFailure;
+    };
+
+    std::unique_ptr<StatusEvents> m_statusEvents;
+    // The worker goes first when the core goes: its work uses the printer and the service.
+    std::unique_ptr<StepRunner> m_ownSteps;
+    JobPipeline m_jobs;
     // Last: its workers are stopped and joined first.
     PollCycle m_poll;
 };

@@ -14,8 +14,13 @@ std::set<std::string> PrintedOn(TDataModule1 &store, int64_t jobId)
     query.setSql("select printer from job_prints where job_id = :id");
     query.bindInt64("id", jobId);
     std::set<std::string> keys;
-    for (query.open(); !query.eof(); query.next())
-        keys.insert(query.fieldText("printer"));
+    try {
+        for (query.open(); !query.eof(); query.next())
+            keys.insert(query.fieldText("printer"));
+    } catch (...) {
+        query.close();
+        throw;
+    }
     query.close();
     return keys;
 }
@@ -28,6 +33,7 @@ void RecordPrinted(TDataModule1 &store, int64_t jobId, const std::string &key)
     query.bindInt64("id", jobId);
     query.bindText("printer", key);
     query.execute();
+    query.close();
 }
 
 void DeleteJob(TDataModule1 &store, int64_t jobId)
@@ -44,6 +50,7 @@ void DeleteJob(TDataModule1 &store, int64_t jobId)
         query.setSql("delete from jobs where id=:id");
         query.bindInt64("id", jobId);
         query.execute();
+        query.close();
         store.UniConnection1.exec("COMMIT");
     } catch (...) {
         try {

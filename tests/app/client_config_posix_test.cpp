@@ -1,5 +1,6 @@
 // config.ini on POSIX systems: a FIFO or a device in its place.
 #include "app/client_config.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/temp_store.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ class ClientConfigFileKindTest : public ::testing::Test {
 protected:
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    std::string dir = test::MakeTempDir();
+    std::string dir = test::MakeUniqueTempFolder();
     std::string path = ConfigPath(dir);
 };
 

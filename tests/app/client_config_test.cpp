@@ -3,6 +3,7 @@
 #include "app/ini_integer.h"
 #include "platform/agent_error.h"
 #include "protocol/tls_trust.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/temp_store.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir); }
     void write(const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
-    std::string dir = test::MakeTempDir();
+    std::string dir = test::MakeUniqueTempFolder();
     std::string path = ConfigPath(dir);
 };
 

@@ -84,3 +84,27 @@ TEST(LogBudget, DropsTheOldestLinesPastEitherBound)
     EXPECT_EQ(budget.lines(), 1u);
     EXPECT_EQ(budget.chars(), 1u);
 }
+
+// Trimmed in blocks: nothing goes until a bound is passed, then enough goes to free the slack,
+// and the next trim is that many lines away.
+TEST(LogBudget, TrimsInBlocksDownToTheSlack)
+{
+    LogBudget byLines(10, 1000, 0.5);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(byLines.addLine(1), 0u) << i;
+    EXPECT_EQ(byLines.addLine(1), 6u); // 11 lines down to 5
+    EXPECT_EQ(byLines.lines(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(byLines.addLine(1), 0u) << i;
+    EXPECT_EQ(byLines.addLine(1), 6u);
+
+    LogBudget byChars(100, 100, 0.5);
+    EXPECT_EQ(byChars.addLine(30), 0u);
+    EXPECT_EQ(byChars.addLine(30), 0u);
+    EXPECT_EQ(byChars.addLine(30), 0u);
+    EXPECT_EQ(byChars.addLine(30), 3u); // 120 characters down to the newest 30
+    EXPECT_EQ(byChars.chars(), 30u);
+    // A line longer than the bound alone still stays.
+    EXPECT_EQ(byChars.addLine(500), 1u);
+    EXPECT_EQ(byChars.lines(), 1u);
+}

@@ -6,16 +6,17 @@
 #include "platform/single_instance.h"
 #include "settings/message_boxes.h"
 #include "settings/printer_source.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/temp_store.h"
 #include "tools/fake_service/fake_service.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
 
@@ -114,7 +115,7 @@ private:
     }
     static QString log(QWidget *root)
     {
-        return root->findChild<QTextEdit *>(QStringLiteral("LogMemo"))->toPlainText();
+        return root->findChild<QPlainTextEdit *>(QStringLiteral("LogMemo"))->toPlainText();
     }
 
 private Q_SLOTS:
@@ -125,7 +126,7 @@ private Q_SLOTS:
         service = std::make_unique<fake::FakeService>();
         service->start();
         db = std::make_unique<test::TempStore>();
-        dir = test::MakeTempDir();
+        dir = test::MakeUniqueTempFolder();
         queue = std::make_shared<QtHandBackQueue>();
         receiver = std::make_unique<HandBackReceiver>(queue);
         quitRequests = 0;
@@ -187,6 +188,43 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(log(window.get()).contains(QStringLiteral("RespText: []")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(window->pollTimer().isEnabled(), 10000);
         QCOMPARE(window->pollTimer().interval(), 60000u);
+    }
+
+    void aTokenRetryThatSucceedsUnderThePrinterSettingsLeavesTheServiceOff()
+    {
+        const int port = service->port();
+        const std::string url = service->apiUrl();
+        service->stop();
+        writeConfig(url);
+        auto window = makeWindow();
+        QCOMPARE(boxes.errors.size(), 1);
+        QCOMPARE(window->serviceTag(), 0);
+
+        // The service comes up while someone edits the printers; the agent's retry finds it.
+        service->start(port);
+        bool retriedWhileOpen = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (service->state().kindCounts[fake::KindName(fake::RequestKind::ChkAuth)] < 1 && !retriedWhileOpen) {
+                return;
+            }
+            if (!retriedWhileOpen) {
+                retriedWhileOpen = true;
+                return; // one more round for the hand-back of the retry
+            }
+            QTest::qWait(300);
+            dialog->reject();
+        });
+        watch.start(50);
+        window->findChild<QPushButton *>(QStringLiteral("Button2"))->click();
+        QVERIFY(retriedWhileOpen);
+        QTest::qWait(500);
+        QCOMPARE(window->serviceTag(), 0);
+        QVERIFY(!window->pollTimer().isEnabled());
+        QCOMPARE(service->state().kindCounts[fake::KindName(fake::RequestKind::Poll)], int64_t(0));
     }
 
     void switchTurnsOffAndOnAgainWithAPollAtOnce()
@@ -264,7 +302,7 @@ private Q_SLOTS:
                 return;
             if (!open.isValid())
                 open.start();
-            if (window->core().gate().replyWaiting())
+            if (window->core().jobs().replyWaiting())
                 confirmedWhileOpen = static_cast<int>(service->state().confirmedIds.size());
             else if (open.elapsed() < 10000)
                 return;
@@ -295,7 +333,7 @@ private Q_SLOTS:
         connect(&watch, &QTimer::timeout, [&] {
             if (!window)
                 return;
-            if (!pressed && window->core().gate().dispatchBusy()) {
+            if (!pressed && window->core().jobs().running()) {
                 pressed = true; // in the pause after the printer; clicked apart from this slot,
                                 // which must stay free to close the dialog
                 QTimer::singleShot(0, window.get(), [&] {
@@ -304,7 +342,7 @@ private Q_SLOTS:
             }
             if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
                 dialogSeen = true;
-                busyAtDialog = window->core().gate().dispatchBusy();
+                busyAtDialog = window->core().jobs().running();
                 confirmedAtDialog = service->state().confirmedIds.size();
                 dialog->reject();
             }
@@ -381,12 +419,23 @@ private Q_SLOTS:
     {
         writeConfig(service->apiUrl(), 0);
         auto window = makeWindow();
-        auto *memo = window->findChild<QTextEdit *>(QStringLiteral("LogMemo"));
-        for (int i = 0; i < 5100; ++i)
+        auto *memo = window->findChild<QPlainTextEdit *>(QStringLiteral("LogMemo"));
+        QVERIFY(!memo->isUndoRedoEnabled());
+        for (int i = 0; i < 5000; ++i)
             window->log().appendDirect("line " + std::to_string(i));
         QCOMPARE(memo->document()->blockCount(), 5000);
-        QCOMPARE(memo->document()->firstBlock().text(), QStringLiteral("line 100"));
-        QCOMPARE(memo->document()->lastBlock().text(), QStringLiteral("line 5099"));
+        QCOMPARE(memo->document()->firstBlock().text(), QStringLiteral("line 0"));
+        // Past the bound a tenth of the log goes at once, oldest first, in order.
+        window->log().appendDirect("line 5000");
+        QCOMPARE(memo->document()->blockCount(), 4500);
+        QCOMPARE(memo->document()->firstBlock().text(), QStringLiteral("line 501"));
+        QCOMPARE(memo->document()->lastBlock().text(), QStringLiteral("line 5000"));
+        for (int i = 5001; i < 10000; ++i)
+            window->log().appendDirect("line " + std::to_string(i));
+        QVERIFY(memo->document()->blockCount() <= 5000);
+        QCOMPARE(memo->document()->lastBlock().text(), QStringLiteral("line 9999"));
+        QCOMPARE(memo->document()->firstBlock().text(),
+                 QStringLiteral("line %1").arg(10000 - memo->document()->blockCount()));
         // A body with line breaks shows as several lines, and never as markup.
         window->log().appendDirect("RespText: <b>a</b>\r\nb");
         QCOMPARE(memo->document()->lastBlock().text(), QStringLiteral("b"));

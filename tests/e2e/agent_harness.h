@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fake_service.h"
+#include "tests/support/temp_folder.h"
 
 #include <sys/types.h>
 
@@ -30,20 +31,6 @@ using namespace std::chrono_literals;
 [[nodiscard]] std::vector<std::string> SplitLines(const std::string &text);
 // Lines of text that start with prefix.
 [[nodiscard]] int CountPrefixed(const std::string &text, const std::string &prefix);
-
-// A folder under the system's temporary folder, removed with everything in it when it goes
-// (kept when TULMO_E2E_KEEP is set, to look at after a failure).
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder &) = delete;
-    TempFolder &operator=(const TempFolder &) = delete;
-    const std::string &path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 // The agent program's file name in a sandbox's bin folder.
 extern const char *const kAgentFileName;
@@ -151,7 +138,7 @@ public:
                                                       const std::vector<std::string> &arguments = {});
 
 private:
-    TempFolder m_root;
+    test::TempFolder m_root{"tulmo-e2e-"};
     int m_runs = 0;
 };
 

@@ -145,19 +145,6 @@ int CountLines(const std::string &text, const std::string &line)
     return count;
 }
 
-TempFolder::TempFolder()
-{
-    m_path = tulmo::test::MakeUniqueTempFolder("tulmo-e2e-");
-}
-
-TempFolder::~TempFolder()
-{
-    if (std::getenv("TULMO_E2E_KEEP"))
-        return;
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-}
-
 std::string AgentProcess::output() const
 {
     // A Windows program's standard error is in text mode: its lines end in CR LF there.

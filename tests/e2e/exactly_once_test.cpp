@@ -128,6 +128,32 @@ TEST_F(ExactlyOnceE2e, UnreadableElementsAndHugeNumbersLeaveTheOtherJobsOfTheRep
 
 // A minute of a failing printer at a 200 ms poll interval: the replies that come in while each
 // dispatch runs don't pile up.
+TEST(ConfirmationE2e, AJobThatArrivedAtStatusOneAndNeverPrintedIsNeverConfirmed)
+{
+    // Listed first at status 1 while the print tool fails: stored at 1, not printed. Listed
+    // again at status 0, it must not be confirmed as if this agent had printed it.
+    fake::FakeService service(QuickService());
+    service.start();
+    AgentSandbox sandbox;
+    sandbox.writeConfig(service);
+    sandbox.setPrintToolControl({{"FAKE_PRINT_EXIT", "1"}});
+    service.addJob({.id = 7, .finId = 1, .factorId = 9007, .jStatus = 1});
+    auto agent = sandbox.start();
+    ASSERT_TRUE(agent->waitForLine(
+        "Print failed on [Windows Default Printer] for job 7; it is tried again at the next listing", 30s))
+        << agent->output();
+    sandbox.clearPrintToolControl();
+    service.clearJobs();
+    service.addJob({.id = 7, .finId = 1, .factorId = 9007, .jStatus = 0});
+    const size_t polls = RequestsOf(service, fake::RequestKind::Poll).size();
+    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, fake::RequestKind::Poll).size() >= polls + 4; }, 20s))
+        << agent->output();
+    agent->stop();
+    EXPECT_EQ(ConfirmRequestsOf(service, 7), 0) << agent->output();
+    EXPECT_EQ(CountLines(agent->output(), "success print 7"), 0);
+    EXPECT_EQ(sandbox.printCalls().size(), 1u);
+}
+
 TEST(ExactlyOnceSlowE2e, MemoryStaysFlatWhileAPrinterFails)
 {
     fake::ServiceOptions options = QuickService();

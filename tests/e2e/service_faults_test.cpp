@@ -88,7 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"EmptyBody", RequestKind::PrintPage, StatusFault(200, "", 1),
                                 "\nPDF download failed: Downloaded file is empty.\n", 1, false},
                       FaultCase{"DroppedConnection", RequestKind::PrintPage, OfType(FaultType::Drop, 1),
-                                "\nDownloadAndPrintPDF exception: ", 1, false}),
+                                "\nDownloadAndPrintPDF exception: ", 1, false},
+                      // A login page answered 200 in place of the invoice, twice: never printed,
+                      // never confirmed, and the invoice itself prints at the next listing.
+                      FaultCase{"NotAPdf", RequestKind::PrintPage,
+                                StatusFault(200, "<html><form>Sign in</form></html>", 2),
+                                "\nPDF download failed: The reply is not a PDF file. It starts with "
+                                "\"<html><form>Sign in</form></html>\".\nPrint failed on [Windows Default "
+                                "Printer] for job 950; it is tried again at the next listing\n",
+                                1, false}),
     [](const auto &testCase) { return std::string(testCase.param.name); });
 
 // A confirmation the service did not take leaves the row with status 1; the next listing of the
@@ -102,6 +110,30 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"DroppedConnection", RequestKind::Confirm, OfType(FaultType::Drop, 1),
                                 "\nError: ", 2, true}),
     [](const auto &testCase) { return std::string(testCase.param.name); });
+
+// A poll that fails while a job prints is reported then and there, with the error interval: a
+// reply that takes no jobs waits for none.
+TEST(PollDuringAJobE2e, AnHttpErrorIsLoggedWhileTheJobPrints)
+{
+    fake::FakeService service(QuickService());
+    service.start();
+    service.addJob({.id = 960, .finId = 1, .factorId = 961});
+    AgentSandbox sandbox;
+    sandbox.writeConfig(service);
+    // Longer than the 5 s the first switching on gives the timer: the second poll goes out
+    // while the job's print is under way.
+    sandbox.setPrintToolControl({{"FAKE_PRINT_SLEEP_MS", "8000"}});
+    auto agent = sandbox.start();
+    ASSERT_TRUE(agent->waitForLine("GoToPrint", 20s)) << agent->output();
+    service.setFault(RequestKind::Poll, MakeFault(FaultType::Status, -1, 503, "busy"));
+    ASSERT_TRUE(agent->waitForLine("success print 960", 30s)) << agent->output();
+    agent->stop();
+    const std::string output = agent->output();
+    const size_t error = output.find("\nHTTP Error: 503\n");
+    ASSERT_NE(error, std::string::npos) << output;
+    EXPECT_LT(error, output.find("\nsuccess print 960\n")) << output;
+    EXPECT_EQ(sandbox.printRunsOf(961), 1);
+}
 
 } // namespace
 } // namespace tulmo::e2e

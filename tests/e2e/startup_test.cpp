@@ -49,6 +49,64 @@ TEST(StartupE2e, ServiceDownAtStartShowsTheErrorOnceAndTheAgentStartsWhenTheServ
     EXPECT_EQ(sandbox.printRunsOf(5055), 1);
 }
 
+TEST(StartupE2e, ARetryRefusedWhileTheStartUpErrorBoxIsOpenEndsTheProgram)
+{
+    RefusedPort refused;
+    const std::string base = "http://127.0.0.1:" + std::to_string(refused.port());
+    AgentSandbox sandbox;
+    sandbox.writeConfig(base + "/index.php", base + "/factors/print");
+
+    // Nobody closes the box for 20 s; the agent's retry after 5 s meets a refusal meanwhile.
+    auto agent = sandbox.start({{"TULMO_UNATTENDED_ERROR_BOX_MS", "20000"}});
+    ASSERT_TRUE(agent->waitForText("Error: ", 20s)) << agent->output();
+    refused.release();
+    fake::FakeService service(QuickService());
+    service.setChkAuthReply(R"({"result":0,"normalInterval":300,"errorInterval":300})");
+    service.start(refused.port());
+    ASSERT_TRUE(agent->waitForExit(40s)) << agent->output();
+    EXPECT_EQ(agent->exitCode(), 0);
+    EXPECT_EQ(CountLines(agent->output(), "Message: نتیجه استعلام توکن نامعتبر می باشد"), 1)
+        << agent->output();
+    for (const auto &request : service.requests())
+        EXPECT_EQ(request.kind, "chkAuth");
+}
+
+// A cloud that answers 503 while it restarts at opening time: the agent asks again at growing
+// intervals, as after a lost connection, instead of ending, and prints once the service is back.
+TEST(StartupE2e, ServiceUnavailableAtTheTokenCheckIsAskedAgainAtGrowingIntervals)
+{
+    fake::FakeService service(QuickService());
+    service.start();
+    service.setFault(RequestKind::ChkAuth, MakeFault(fake::FaultType::Status, 2, 503, "Service Unavailable"));
+    service.addJob({.id = 56, .finId = 1, .factorId = 5056});
+    AgentSandbox sandbox;
+    sandbox.writeConfig(service);
+
+    auto agent = sandbox.start();
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> asked;
+    const auto chkAuths = [&] { return RequestsOf(service, RequestKind::ChkAuth).size(); };
+    for (size_t n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(WaitUntil([&] { return chkAuths() >= n; }, 40s)) << agent->output();
+        asked.push_back(Clock::now());
+    }
+    ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 56) == 1; }, 20s)) << agent->output();
+    EXPECT_TRUE(agent->running());
+    agent->stop();
+
+    const auto firstWait = asked[1] - asked[0];
+    const auto secondWait = asked[2] - asked[1];
+    EXPECT_GE(firstWait, 4s);
+    EXPECT_GE(secondWait, firstWait * 3 / 2) << "the wait grows as after a network failure";
+    int errors = 0;
+    for (const std::string &line : SplitLines(agent->output()))
+        errors += line.starts_with("Error: ") && line.find("HTTP status 503") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(errors, 1) << agent->output();
+    EXPECT_EQ(agent->output().find("Message: نتیجه استعلام توکن نامعتبر می باشد"), std::string::npos)
+        << agent->output();
+    EXPECT_EQ(sandbox.printRunsOf(5056), 1);
+}
+
 TEST(StartupE2e, SecondCopyShowsItsMessageAndEndsWithCodeZero)
 {
     fake::FakeService service(QuickService());

@@ -33,7 +33,7 @@ std::string LastErrorLine(const std::string &log)
 
 TEST(TlsE2e, CertificateFromTheTrustedCaServesTokenCheckPollDownloadAndConfirmation)
 {
-    TempFolder folder;
+    test::TempFolder folder;
     const TestCertificates certificates(folder.path());
     fake::FakeService service(TlsService(certificates.issue("service", kLoopbackNames)));
     service.start();
@@ -70,7 +70,7 @@ class RefusedServiceE2e : public ::testing::TestWithParam<RefusedServiceCase> {}
 TEST_P(RefusedServiceE2e, TokenCheckFailsWithCurlsReasonNothingIsSentAndTheAgentStaysUp)
 {
     const RefusedServiceCase &c = GetParam();
-    TempFolder folder;
+    test::TempFolder folder;
     const TestCertificates certificates(folder.path());
     fake::FakeService service(TlsService(certificates.issue("service", c.subjectAltName)));
     service.start();
@@ -119,7 +119,7 @@ class RefusedDownloadE2e : public ::testing::TestWithParam<RefusedDownloadCase> 
 TEST_P(RefusedDownloadE2e, DownloadFailsWithCurlsReasonNothingIsRequestedAndPollingGoesOn)
 {
     const RefusedDownloadCase &c = GetParam();
-    TempFolder folder;
+    test::TempFolder folder;
     const TestCertificates certificates(folder.path());
     const IssuedCertificate certificate = c.selfSigned ? certificates.selfSigned("print", c.subjectAltName)
                                                        : certificates.issue("print", c.subjectAltName);

@@ -1,5 +1,5 @@
-// Intake and dispatch on a real store, with a recording printer and confirmation: what is
-// stored, printed, marked and confirmed for each kind of listing.
+// The job pipeline on a real store, with a recording printer and confirmation: what is stored,
+// printed, marked and confirmed for each kind of listing, and how the steps follow each other.
 #include "app/core/agent_core.h"
 #include "platform/agent_error.h"
 #include "tests/support/recording_log.h"
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
 
 using namespace tulmo;
@@ -21,41 +22,89 @@ struct PrintCall {
     std::string copies;
 };
 
-class IntakeTest : public ::testing::Test {
+// Steps run in place, or held until the test runs them one by one.
+class TestSteps final : public StepRunner {
+public:
+    void runAside(std::function<void()> work, std::function<void(std::exception_ptr)> done) override
+    {
+        hand([work = std::move(work), done = std::move(done)] {
+            std::exception_ptr error;
+            try {
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            done(error);
+        });
+    }
+    void after(uint32_t ms, std::function<void()> step) override
+    {
+        pauses.push_back(ms);
+        hand(std::move(step));
+    }
+    // Runs the next held step; false when none is held.
+    bool runNext()
+    {
+        if (held.empty())
+            return false;
+        auto next = std::move(held.front());
+        held.pop_front();
+        next();
+        return true;
+    }
+
+    bool hold = false;
+    std::vector<uint32_t> pauses;
+    std::deque<std::function<void()>> held;
+
+private:
+    void hand(std::function<void()> step)
+    {
+        if (hold)
+            held.push_back(std::move(step));
+        else
+            step();
+    }
+};
+
+class IntakeTest : public ::testing::Test, public InvoicePrinter, public ConfirmationService {
 protected:
     IntakeTest()
-        : core(AgentCore::Deps{
-              db.store, queue, log, timer,
-              [this](const std::string &url, const std::string &printer, const std::string &copies) {
-                  prints.push_back({url, printer, copies});
-                  auto it = printerWorks.find(printer);
-                  return it == printerWorks.end() ? true : it->second;
-              },
-              [this](double ms) {
-                  pauses.push_back(ms);
-                  if (onPause)
-                      onPause();
-              },
-              [] { return false; },
-              [this](int64_t id) {
-                  confirmations.push_back(id);
-                  return confirmAccepted;
-              }}),
-          dispatch(core.dispatch()), intake(core.intake())
+        : core(AgentCore::Deps{db.store, queue, log, timer, *this, [] { return false; }, this, &steps}),
+          jobs(core.jobs())
     {
         core.client.tulmoId = 12;
         core.client.reportId = 9;
         core.client.cipherKey = "kotulkotul";
         core.client.printPageUrl = "https://print.example/factors/print";
-        core.gate().storeOpened();
+        jobs.storeOpened();
+        queue->runPending();
     }
 
-    void take(const std::string &json, uint64_t pollNumber = 1)
+    bool DownloadAndPrintPDF(const std::string &url, const std::string &printer, const std::string &copies) override
     {
-        auto job = ParseJsonReply(json);
-        ASSERT_TRUE(job);
-        intake.runSrvTask(*job, pollNumber);
+        prints.push_back({url, printer, copies});
+        auto it = printerWorks.find(printer);
+        return it == printerWorks.end() ? true : it->second;
     }
+    bool sendPrintConfirmation(int64_t id) override
+    {
+        confirmations.push_back(id);
+        return confirmAccepted;
+    }
+
+    // One reply listing these job objects; an error that ends a job is raised here.
+    void takeAll(const std::vector<std::string> &objects, uint64_t pollNumber = 1)
+    {
+        std::string array = "[";
+        for (const std::string &object : objects)
+            array += (array.size() > 1 ? "," : "") + object;
+        std::shared_ptr<const JsonValue> reply = ParseJsonReply(array + "]");
+        ASSERT_TRUE(reply);
+        jobs.takeReply(pollNumber, reply);
+        queue->runPending();
+    }
+    void take(const std::string &object, uint64_t pollNumber = 1) { takeAll({object}, pollNumber); }
     // Polls are counted when they start; with no service address each one fails at once.
     void startPollsUntil(uint64_t count)
     {
@@ -84,15 +133,13 @@ protected:
     test::RecordingLog log;
     test::FakeTimer timer;
     std::shared_ptr<test::TestQueue> queue = std::make_shared<test::TestQueue>();
+    TestSteps steps;
     std::vector<PrintCall> prints;
-    std::vector<double> pauses;
-    std::function<void()> onPause;
     std::vector<int64_t> confirmations;
     std::map<std::string, bool> printerWorks;
     bool confirmAccepted = true;
     AgentCore core;
-    PrintDispatch &dispatch;
-    JobIntake &intake;
+    JobPipeline &jobs;
 };
 
 } // namespace
@@ -110,7 +157,7 @@ TEST_F(IntakeTest, NewJobIsStoredPrintedOnTheDefaultPrinterMarkedAndConfirmed)
     ASSERT_EQ(prints[0].url.substr(prints[0].url.size() - 6), "&typ=1");
     const std::string token = prints[0].url.substr(prefix.size(), prints[0].url.size() - prefix.size() - 6);
     EXPECT_EQ(ReadInvoiceToken(token, "kotulkotul"), "12_1_345_678_9");
-    EXPECT_TRUE(pauses.empty()); // no pause without routed printers
+    EXPECT_TRUE(steps.pauses.empty()); // no pause without routed printers
     EXPECT_EQ(status(7), 1);
     EXPECT_EQ(confirmations, (std::vector<int64_t>{7}));
     EXPECT_EQ(db.queryInt("select posAmount from jobs where id=7"), 125000);
@@ -140,9 +187,10 @@ TEST_F(IntakeTest, StoredJobsByStatus)
         size_t prints;
         size_t confirmations;
     };
-    // Status 0 prints again; status 1 listed as unprinted is confirmed again but never
-    // reprinted; any other combination is left alone.
-    const Case cases[] = {{0, 0, 1, 1}, {1, 0, 0, 1}, {1, 1, 0, 0}, {1, 2, 0, 0}, {2, 0, 0, 0}};
+    // Status 0 prints again; status 1 listed as unprinted is confirmed again only when this agent
+    // printed it (TheDefaultPrinterIsRecordedUnderItsOwnKey), never reprinted; any other
+    // combination is left alone.
+    const Case cases[] = {{0, 0, 1, 1}, {1, 0, 0, 0}, {1, 1, 0, 0}, {1, 2, 0, 0}, {2, 0, 0, 0}};
     int64_t id = 100;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.storedStatus * 10 + c.listedStatus);
@@ -176,8 +224,7 @@ TEST_F(IntakeTest, IdReadAsTextOrRaising)
 {
     take(R"({"id":"42"})");
     EXPECT_EQ(confirmations, (std::vector<int64_t>{42}));
-    auto job = ParseJsonReply(R"({"id":4.2})");
-    EXPECT_THROW(intake.runSrvTask(*job, 1), AgentError);
+    EXPECT_THROW(take(R"({"id":4.2})"), AgentError);
     EXPECT_EQ(db.queryInt("select count(*) from jobs"), 0);
 }
 
@@ -198,7 +245,7 @@ TEST_F(IntakeTest, EveryRoutedPrinterMustPrint)
     for (const Case &c : cases) {
         ++id;
         prints.clear();
-        pauses.clear();
+        steps.pauses.clear();
         confirmations.clear();
         printerWorks = {{"Kitchen", c.kitchen}, {"Counter", c.counter}};
         const size_t before = resultLines().size();
@@ -212,7 +259,7 @@ TEST_F(IntakeTest, EveryRoutedPrinterMustPrint)
         const auto lines = resultLines();
         EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()),
                   c.results);
-        EXPECT_EQ(pauses, (std::vector<double>{2000, 0, 2000, 0}));
+        EXPECT_EQ(steps.pauses, (std::vector<uint32_t>{2000, 2000}));
         EXPECT_EQ(confirmations.size(), c.printed ? 1u : 0u);
         EXPECT_EQ(status(id), c.printed ? -1 : 0);
     }
@@ -223,18 +270,16 @@ TEST_F(IntakeTest, RoutingRowWithoutCopiesStopsTheDispatch)
     db.exec("insert into Printers(PrinterName,PrintCount) values('Kitchen',NULL)");
     EXPECT_THROW(take(R"({"id":5})"), AgentError);
     EXPECT_TRUE(prints.empty());
-    EXPECT_FALSE(core.gate().dispatchBusy());
+    EXPECT_FALSE(jobs.running());
 }
 
 TEST_F(IntakeTest, AJobListedTwiceInOneReplyIsHandledOnce)
 {
-    // Confirmed in between, failed in between: either way one dispatch per reply.
-    take(R"({"id":31})", 1);
-    take(R"({"id":31})", 1);
+    // Confirmed in between, failed in between: either way one print per reply.
+    takeAll({R"({"id":31})", R"({"id":31})"}, 1);
     EXPECT_EQ(prints.size(), 1u);
     printerWorks[""] = false;
-    take(R"({"id":32})", 1);
-    take(R"({"id":32})", 1);
+    takeAll({R"({"id":32})", R"({"id":32})"}, 1);
     EXPECT_EQ(prints.size(), 2u);
     // The next reply lists it again: tried again.
     take(R"({"id":32})", 2);
@@ -254,33 +299,56 @@ TEST_F(IntakeTest, ListingSentBeforeTheConfirmationIsNotPrintedAgain)
     EXPECT_EQ(prints.size(), 2u);
 }
 
-TEST_F(IntakeTest, BusyDuringItsPausesAndRefusingASecondDispatch)
+TEST_F(IntakeTest, StepsFollowFromHandBacksAndWhatComesMeanwhileWaits)
 {
     addPrinter("Kitchen", 1);
-    db.exec("insert into jobs(id,jStatus) values(77,0)");
-    confirmAccepted = false; // keep the row to look at it
-    bool busyInPause = false;
-    bool secondRefused = false;
-    int replies = 0;
-    onPause = [&] {
-        busyInPause = busyInPause || core.gate().dispatchBusy();
-        try {
-            dispatch.GoToPrint(78, 1, 2);
-        } catch (const AgentError &) {
-            secondRefused = true;
-        }
-        // A reply handed over during the pause waits for the dispatch.
-        core.gate().takeReply([&] { ++replies; });
-        onPause = nullptr;
-    };
-    EXPECT_TRUE(dispatch.GoToPrint(77, 1, 2));
-    EXPECT_TRUE(busyInPause);
-    EXPECT_TRUE(secondRefused);
-    EXPECT_EQ(replies, 0);
-    EXPECT_FALSE(core.gate().dispatchBusy());
+    addPrinter("Counter", 1);
+    steps.hold = true;
+    take(R"({"id":77})", 1);
+    // The first print is under way on the worker: nothing else has happened yet.
+    ASSERT_EQ(steps.held.size(), 1u);
+    EXPECT_TRUE(jobs.running());
+    EXPECT_TRUE(prints.empty());
+
+    // Meanwhile: another reply, the re-enable of the poll timer, the settings window.
+    take(R"({"id":78})", 2);
+    int reenabled = 0;
+    jobs.afterJobs([&] { ++reenabled; });
+    int settingsOpened = 0;
+    jobs.requestSettings([&] { ++settingsOpened; });
+    EXPECT_TRUE(jobs.replyWaiting());
+
+    ASSERT_TRUE(steps.runNext()); // Kitchen printed; the pause follows
+    EXPECT_EQ(steps.pauses, (std::vector<uint32_t>{2000}));
+    ASSERT_TRUE(steps.runNext()); // the pause ends; Counter prints
+    ASSERT_TRUE(steps.runNext());
+    ASSERT_TRUE(steps.runNext()); // the last pause
+    EXPECT_EQ(status(77), 1);     // marked; the confirmation is under way
+    EXPECT_EQ(settingsOpened, 0);
+    ASSERT_TRUE(steps.runNext());
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{77}));
+    EXPECT_FALSE(steps.runNext());
+
+    // The job done, the settings window opens; the waiting reply runs once it has closed, and
+    // the timer comes back after that reply's jobs.
     queue->runPending();
-    EXPECT_EQ(replies, 1);
-    EXPECT_EQ(status(77), 1);
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(reenabled, 0);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"runSrvTask", "GoToPrint", "DownloadAndPrintPDF> -1",
+                                                     "DownloadAndPrintPDF> -1", "success print 77", "runSrvTask",
+                                                     "GoToPrint"}));
+    while (steps.runNext())
+        queue->runPending();
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{77, 78}));
+    EXPECT_EQ(reenabled, 1);
+    EXPECT_FALSE(jobs.running());
+}
+
+TEST_F(IntakeTest, AnErrorEndsItsJobAndTheReplyGoesOn)
+{
+    // The error is shown (here: raised by the queue) once the reply has gone on.
+    EXPECT_THROW(takeAll({R"({"id":1.5})", R"({"id":3})"}), AgentError);
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{3}));
 }
 
 TEST_F(IntakeTest, EachRoutedPrinterPrintsAJobOnceAcrossFailuresAndListings)
@@ -343,7 +411,8 @@ TEST_F(IntakeTest, TheDefaultPrinterIsRecordedUnderItsOwnKey)
     confirmAccepted = false;
     take(R"({"id":64})");
     EXPECT_EQ(db.queryInt("select count(*) from job_prints where job_id=64 and printer='default'"), 1);
-    // Listed again with the confirmation refused: confirmed again, never printed again.
+    // Listed again with the confirmation refused: printed here, so confirmed again, never
+    // printed again.
     db.exec("update jobs set jStatus=0 where id=64");
     take(R"({"id":64})", 2);
     EXPECT_EQ(prints.size(), 1u);

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -21,11 +22,32 @@ namespace {
 using tulmo::PdfPrinter;
 using tulmo::test::ClosedLoopbackPort;
 using tulmo::test::RecordingLog;
-using tulmo::testing::EnvGuard;
-using tulmo::testing::readFileText;
-using tulmo::testing::ScratchDir;
+using tulmo::test::EnvGuard;
+using tulmo::test::readFileText;
+using tulmo::test::TempFolder;
 
 const std::string kPdf = "%PDF-1.4\n%test invoice\n";
+
+// Bodies a download may bring, and whether each may reach the printer.
+struct BodyCase {
+    const char *name;
+    std::string body;
+    bool printed;
+    const char *shown; // the start shown in the failure line
+};
+const BodyCase kBodies[] = {
+    {"pdf", kPdf, true, ""},
+    {"white space first", std::string(" \t\r\n\f\0", 6) + kPdf, true, ""},
+    {"login page", "<html><body>Please log in</body></html>", false,
+     "<html><body>Please log in</body></html>"},
+    {"proxy notice", "Access denied by proxy\r\n" + std::string(100, 'x'), false,
+     "Access denied by proxy\\x0D\\x0Axxxxxxxxxxxxxxxx"},
+    {"no dash", "%PDF1.4\n", false, "%PDF1.4\\x0A"},
+    {"lower case", "%pdf-1.4\n", false, "%pdf-1.4\\x0A"},
+    {"byte order mark", "\xEF\xBB\xBF%PDF-1.4", false, "\\xEF\\xBB\\xBF%PDF-1.4"},
+    {"header late", "x%PDF-1.4", false, "x%PDF-1.4"},
+    {"too short", "%PDF", false, "%PDF"},
+};
 
 // A path as the print tool's record writes it: JSON string text.
 std::string jsonText(const std::string &path)
@@ -80,7 +102,7 @@ protected:
     void SetUp() override
     {
         m_toolDir = m_dir.file("tool dir");
-        m_tool = tulmo::testing::installFakePrintTool(m_toolDir);
+        m_tool = tulmo::test::installFakePrintTool(m_toolDir);
         m_tmp = m_dir.file("tmp");
         std::filesystem::create_directories(m_tmp);
         m_printLog = m_dir.file("print.jsonl");
@@ -116,6 +138,10 @@ protected:
         });
         m_server.Get("/to-file", [](const httplib::Request &, httplib::Response &res) {
             res.set_redirect("file:///etc/passwd");
+        });
+        // Bodies answered 200 as application/pdf, by name (see kBodies).
+        m_server.Get(R"(/body/(\d+))", [](const httplib::Request &req, httplib::Response &res) {
+            res.set_content(kBodies[std::stoul(req.matches[1])].body, "application/pdf");
         });
         m_server.Get("/headers", [this](const httplib::Request &req, httplib::Response &res) {
             m_seenHeaders = req.headers;
@@ -198,7 +224,7 @@ protected:
         }
     }
 
-    ScratchDir m_dir;
+    TempFolder m_dir;
     EnvGuard m_env;
     RecordingLog m_log;
     std::string m_toolDir;
@@ -391,6 +417,33 @@ TEST_F(PdfPrintTest, DownloadTakesABodyUpToItsCapExactly)
             }
         }
     }
+}
+
+// Only a body that starts like a PDF reaches the print tool: a login page or a proxy's notice
+// answered 200 fails the print with a line that shows what came instead.
+TEST_F(PdfPrintTest, OnlyAPdfReachesThePrinter)
+{
+    int printed = 0;
+    for (size_t i = 0; i < std::size(kBodies); ++i) {
+        const BodyCase &c = kBodies[i];
+        SCOPED_TRACE(c.name);
+        RecordingLog log;
+        PdfPrinter printer(log, m_toolDir, 200);
+        EXPECT_EQ(printer.DownloadAndPrintPDF(url("/body/" + std::to_string(i)), "Kitchen", "1"), c.printed);
+        printed += c.printed ? 1 : 0;
+        if (!c.printed) {
+            EXPECT_EQ(log.lines().back(),
+                      std::string("PDF download failed: The reply is not a PDF file. It starts with \"") +
+                          c.shown + "\".");
+            expectRemoved(announcedTempPath(log));
+        }
+    }
+    // The tool ran for the PDFs alone.
+    std::ifstream record(m_printLog);
+    int runs = 0;
+    for (std::string line; std::getline(record, line);)
+        runs += line.empty() ? 0 : 1;
+    EXPECT_EQ(runs, printed);
 }
 
 TEST_F(PdfPrintTest, PrintToolFailureIsReported)

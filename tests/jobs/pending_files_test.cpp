@@ -1,5 +1,6 @@
 // Downloaded invoices: deleted once their time is up, and at once when their owner goes.
 #include "jobs/pending_files.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/temp_store.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ bool GoneWithin(const std::string &path)
 
 TEST(PendingFilesTest, FilesGoWhenTheirTimeIsUpInTheOrderAdded)
 {
-    const std::string dir = test::MakeTempDir();
+    const std::string dir = test::MakeUniqueTempFolder();
     PendingFiles pending(150);
     const std::string first = MakeFile(dir, "a.pdf");
     pending.add(first);
@@ -52,7 +53,7 @@ TEST(PendingFilesTest, FilesGoWhenTheirTimeIsUpInTheOrderAdded)
 
 TEST(PendingFilesTest, FilesStillWaitingGoWithTheOwner)
 {
-    const std::string dir = test::MakeTempDir();
+    const std::string dir = test::MakeUniqueTempFolder();
     std::string path;
     {
         PendingFiles pending(3600 * 1000);

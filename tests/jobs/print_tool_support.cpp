@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace tulmo::testing {
+namespace tulmo::test {
 
 EnvGuard::~EnvGuard()
 {
@@ -54,4 +54,4 @@ std::string readFileText(const std::string &path)
     return out.str();
 }
 
-} // namespace tulmo::testing
+} // namespace tulmo::test

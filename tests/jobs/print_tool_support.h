@@ -2,13 +2,13 @@
 // SumatraPDF.exe, and environment variables set for one test and restored afterwards.
 #pragma once
 
-#include "tests/platform/scratch_dir.h"
+#include "tests/support/temp_folder.h"
 
 #include <map>
 #include <optional>
 #include <string>
 
-namespace tulmo::testing {
+namespace tulmo::test {
 
 // Sets and clears variables; everything touched is put back when it goes.
 class EnvGuard {
@@ -31,4 +31,4 @@ std::string installFakePrintTool(const std::string &folder);
 // The whole content of a file, empty when it can't be read.
 std::string readFileText(const std::string &path);
 
-} // namespace tulmo::testing
+} // namespace tulmo::test

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tulmo::testing {
+namespace tulmo::test {
 
 // The exit code of a program that never ran.
 constexpr uint32_t kNoExitCode = 4294967295u;
@@ -34,11 +34,11 @@ protected:
             m_env.unset(name);
     }
 
-    ScratchDir m_dir;
+    TempFolder m_dir;
     EnvGuard m_env;
     test::RecordingLog m_log;
     std::string m_tool;
     std::string m_printLog;
 };
 
-} // namespace tulmo::testing
+} // namespace tulmo::test

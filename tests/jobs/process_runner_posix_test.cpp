@@ -14,12 +14,12 @@ namespace {
 
 using tulmo::RunProcessAndWait;
 using tulmo::test::RecordingLog;
-using tulmo::testing::EnvGuard;
-using tulmo::testing::ScratchDir;
+using tulmo::test::EnvGuard;
+using tulmo::test::TempFolder;
 
-using tulmo::testing::kNoExitCode;
+using tulmo::test::kNoExitCode;
 
-class ProcessRunnerPosixTest : public tulmo::testing::ProcessRunnerFixture {};
+class ProcessRunnerPosixTest : public tulmo::test::ProcessRunnerFixture {};
 
 TEST_F(ProcessRunnerPosixTest, ExitOutcomes)
 {
@@ -57,7 +57,7 @@ TEST_F(ProcessRunnerPosixTest, TimeOutKillsTheProgram)
     EXPECT_EQ(lines[1], "Process timed out after 1000 ms.");
     EXPECT_EQ(lines[2], "Timed-out process was terminated.");
 
-    const pid_t pid = std::stoi(tulmo::testing::readFileText(pidFile));
+    const pid_t pid = std::stoi(tulmo::test::readFileText(pidFile));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (kill(pid, 0) == 0) { // a zombie would also answer: it must be killed and reaped
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "timed-out program still there";

@@ -10,12 +10,12 @@ namespace {
 
 using tulmo::RunProcessAndWait;
 using tulmo::test::RecordingLog;
-using tulmo::testing::EnvGuard;
-using tulmo::testing::ScratchDir;
+using tulmo::test::EnvGuard;
+using tulmo::test::TempFolder;
 
-using tulmo::testing::kNoExitCode;
+using tulmo::test::kNoExitCode;
 
-class ProcessRunnerTest : public tulmo::testing::ProcessRunnerFixture {};
+class ProcessRunnerTest : public tulmo::test::ProcessRunnerFixture {};
 
 // A file that is no program: the system refuses to start it (ERROR_BAD_EXE_FORMAT on Windows,
 // EACCES for a file without execute permission elsewhere).
@@ -28,7 +28,7 @@ TEST_F(ProcessRunnerTest, ProgramThatCannotStart)
     EXPECT_EQ(exitCode, kNoExitCode);
     EXPECT_EQ(m_log.lines(), (std::vector<std::string>{"Executing process: \"" + plain + "\"",
                                                        "CreateProcess failed. WinError=" +
-                                                           std::to_string(tulmo::testing::kNotAProgramError)}));
+                                                           std::to_string(tulmo::test::kNotAProgramError)}));
 }
 
 TEST_F(ProcessRunnerTest, MissingExecutableStartsNothing)
@@ -73,7 +73,7 @@ TEST_F(ProcessRunnerTest, CommandLineFormsAndArgumentsReceived)
         EXPECT_EQ(exitCode, 0u);
         ASSERT_FALSE(log.lines().empty());
         EXPECT_EQ(log.lines()[0], "Executing process: \"" + m_tool + "\"" + c.shown);
-        EXPECT_EQ(tulmo::testing::readFileText(m_printLog), c.received + "\n");
+        EXPECT_EQ(tulmo::test::readFileText(m_printLog), c.received + "\n");
     }
     EXPECT_FALSE(std::filesystem::exists(m_dir.file("tool dir/pwned")));
 }

@@ -12,12 +12,12 @@ namespace {
 
 using tulmo::RunProcessAndWait;
 using tulmo::test::RecordingLog;
-using tulmo::testing::EnvGuard;
-using tulmo::testing::ScratchDir;
+using tulmo::test::EnvGuard;
+using tulmo::test::TempFolder;
 
-using tulmo::testing::kNoExitCode;
+using tulmo::test::kNoExitCode;
 
-class ProcessRunnerWinTest : public tulmo::testing::ProcessRunnerFixture {};
+class ProcessRunnerWinTest : public tulmo::test::ProcessRunnerFixture {};
 
 TEST_F(ProcessRunnerWinTest, ExitOutcomes)
 {

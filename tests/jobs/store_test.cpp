@@ -24,29 +24,21 @@ using tulmo::TDataModule1;
 
 namespace {
 
-const fs::path kSchemaSql =
-    fs::path(__FILE__).parent_path() / ".." / ".." / "tools" / "schema" / "schema.sql";
+// An absolute path from the build: __FILE__ is relative when the compiler is given relative paths.
+const fs::path kSchemaSql = TULMO_SCHEMA_SQL;
 
-// A fresh folder per test, removed with everything in it.
-class TempDir {
+// A fresh folder per test, removed with everything in it, and what it holds.
+class TempDir : public tulmo::test::TempFolder {
 public:
-    TempDir() { m_path = tulmo::test::MakeUniqueTempFolder("tulmo_store_"); }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path &path() const { return m_path; }
+    TempDir() : TempFolder("tulmo_store_") {}
+    fs::path path() const { return TempFolder::path(); }
     std::vector<std::string> entries() const
     {
         std::vector<std::string> names;
-        for (const auto &entry : fs::directory_iterator(m_path))
+        for (const auto &entry : fs::directory_iterator(path()))
             names.push_back(entry.path().filename().string());
         return names;
     }
-
-private:
-    fs::path m_path;
 };
 
 std::string readFile(const fs::path &path)

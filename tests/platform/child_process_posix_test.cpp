@@ -1,11 +1,12 @@
 #include "platform/child_process.h"
-#include "scratch_dir.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <fcntl.h>
@@ -16,7 +17,7 @@
 namespace {
 
 using tulmo::platform::ChildProcess;
-using tulmo::testing::ScratchDir;
+using tulmo::test::TempFolder;
 
 // Every test runs twice: waiting on a pidfd, and as on a system without pidfd_open.
 class ChildProcessTest : public ::testing::TestWithParam<bool> {
@@ -68,7 +69,7 @@ TEST_P(ChildProcessTest, ExitCodes)
 
 TEST_P(ChildProcessTest, ArgumentsArriveUnchangedWithoutAShell)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string out = dir.file("out");
     // printf receives each item as is: quotes, blanks and $(...) are plain text.
     uint32_t error = 0;
@@ -105,7 +106,7 @@ TEST_P(ChildProcessTest, StandardInputIsNullAndNoDescriptorsLeak)
 
 TEST_P(ChildProcessTest, StartFailuresCarryErrno)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string plain = dir.file("plain");
     std::ofstream(plain) << "not a program";
     struct Case {
@@ -168,6 +169,45 @@ TEST_P(ChildProcessTest, WaitsOnAPidfdOnlyWhereOneIsAllowed)
     ASSERT_TRUE(child.started()) << error;
     EXPECT_EQ(countPidfds() - before, GetParam() ? 1 : 0);
     EXPECT_EQ(child.wait(10000, error), ChildProcess::WaitResult::Exited);
+}
+
+// True once pid has ended: gone, or a zombie its new parent has not reaped yet.
+bool ended(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return text.empty() || (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z');
+}
+
+// The program ends with whatever ends its starter, a kill included, so it never runs on as an
+// orphan: a helper process starts it, then dies without any clean-up.
+TEST(ChildProcessParentDeath, TheProgramEndsWhenItsStarterDies)
+{
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t helper = fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+        uint32_t error = 0;
+        ChildProcess child = ChildProcess::start("/bin/sleep", {"30"}, error);
+        const pid_t pid = child.started() ? static_cast<pid_t>(child.processId()) : 0;
+        (void)!write(report[1], &pid, sizeof pid);
+        ::kill(getpid(), SIGKILL);
+    }
+    ::close(report[1]);
+    pid_t program = 0;
+    ASSERT_EQ(read(report[0], &program, sizeof program), static_cast<ssize_t>(sizeof program));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(helper, &status, 0), helper);
+    ASSERT_GT(program, 0);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!ended(program) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ended(program)) << "the program outlived its starter";
+    if (!ended(program))
+        ::kill(program, SIGKILL);
 }
 
 INSTANTIATE_TEST_SUITE_P(Wait, ChildProcessTest, ::testing::Values(true, false),

@@ -1,5 +1,5 @@
 #include "platform/child_process.h"
-#include "scratch_dir.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace {
 
 using tulmo::platform::ChildProcess;
-using tulmo::testing::ScratchDir;
+using tulmo::test::TempFolder;
 
 // Runs the helper with args and returns its exit code, failing the test when it doesn't end in 10 s.
 uint32_t runHelper(const std::vector<std::string> &args)
@@ -50,9 +50,24 @@ TEST(ChildProcess, RunningChildIsEndedWithItsHolder)
     }
 }
 
+// The program runs inside the agent's kill-on-close job, so it ends with the agent however the
+// agent ends.
+TEST(ChildProcess, RunsInsideTheAgentsJob)
+{
+    uint32_t error = 0;
+    ChildProcess child = ChildProcess::start(PROCESS_HELPER, {"sleep", "60000"}, error);
+    ASSERT_TRUE(child.started()) << error;
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, child.processId());
+    ASSERT_NE(process, nullptr);
+    BOOL inJob = FALSE;
+    EXPECT_TRUE(IsProcessInJob(process, nullptr, &inJob));
+    EXPECT_TRUE(inJob);
+    CloseHandle(process);
+}
+
 TEST(ChildProcess, ArgumentsArriveUnchanged)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string out = dir.file("out");
     // Read back by CommandLineToArgvW: blanks, quotes, backslashes before quotes and at the end,
     // and an empty item all survive as they were.
@@ -73,7 +88,7 @@ TEST(ChildProcess, ArgumentsArriveUnchanged)
 TEST(ChildProcess, NoHandleIsInherited)
 {
     // An inheritable handle of ours must still not reach the child.
-    ScratchDir dir;
+    TempFolder dir;
     const std::string name = "inherit-probe.txt";
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const HANDLE file = CreateFileA(dir.file(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -101,7 +116,7 @@ TEST(ChildProcess, NoHandleIsInherited)
 TEST(ChildProcess, StartFailuresCarryTheSystemError)
 {
     uint32_t error = 0;
-    ScratchDir dir;
+    TempFolder dir;
     const ChildProcess child = ChildProcess::start(dir.file("missing.exe"), {}, error);
     EXPECT_FALSE(child.started());
     EXPECT_EQ(error, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));

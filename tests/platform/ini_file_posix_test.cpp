@@ -1,6 +1,6 @@
 #include "platform/agent_error.h"
 #include "platform/ini_file.h"
-#include "scratch_dir.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ namespace {
 
 using tulmo::platform::ReadIniString;
 using tulmo::platform::WriteIniString;
-using tulmo::testing::ScratchDir;
+using tulmo::test::TempFolder;
 
 void writeText(const std::string &path, const std::string &text)
 {
@@ -55,7 +55,7 @@ TEST(IniRead, Utf16WithByteOrderMarkIsReadAsText)
         u"[Client]\r\nTulmoId=0x76AC\r\nName=\u0633\u0644\u0627\u0645 \U0001F5A8\r\n";
     for (const bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
-        ScratchDir dir;
+        TempFolder dir;
         const std::string path = dir.file("config.ini");
         writeText(path, utf16(content, bigEndian));
         EXPECT_EQ(ReadIniString(path, "client", "TULMOID", "DEF"), "0x76AC");
@@ -71,7 +71,7 @@ TEST(IniRead, Utf16WithByteOrderMarkIsReadAsText)
 
 TEST(IniRead, Utf16LoneSurrogateAndOddByteDoNotHideOtherKeys)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string path = dir.file("config.ini");
     writeText(path, utf16(u"[Client]\nA=x\xD800y\nB=2\n", false) + "\x41");
     EXPECT_EQ(ReadIniString(path, "Client", "A", "DEF"), "x\xEF\xBF\xBDy"); // U+FFFD
@@ -80,7 +80,7 @@ TEST(IniRead, Utf16LoneSurrogateAndOddByteDoNotHideOtherKeys)
 
 TEST(IniRead, Utf8ByteOrderMarkIsSkippedAndKept)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string path = dir.file("config.ini");
     writeText(path, "\xEF\xBB\xBF[Client]\nTulmoId=7\n");
     EXPECT_EQ(ReadIniString(path, "Client", "TulmoId", "DEF"), "7");
@@ -109,7 +109,7 @@ void expectEndsWithin(const std::function<void()> &action, std::chrono::seconds 
 // Anything but a regular file of sane size is never read: its keys take their defaults.
 TEST(IniRead, OnlyASmallRegularFileIsRead)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string fifo = dir.file("fifo.ini");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string fifoLink = dir.file("fifo-link.ini");
@@ -136,7 +136,7 @@ TEST(IniRead, OnlyASmallRegularFileIsRead)
 
 TEST(IniWrite, NeverWritesIntoAFifoOrADevice)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string fifo = dir.file("config.ini");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string zeroLink = dir.file("zero.ini");
@@ -156,7 +156,7 @@ TEST(IniWrite, NeverWritesIntoAFifoOrADevice)
 // file's line ends, and writes the key's name as given (the Windows writer has rules of its own).
 TEST(IniWrite, ExistingFileKeepsTheRest)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string path = dir.file("config.ini");
     writeText(path,
               "; shop PC\r\n[Other]\r\nX=1\r\n\r\n[CLIENT]\r\nTulmoId = 5\r\nshowLog=1\r\n\r\n[Tail]\r\nY=2");
@@ -170,7 +170,7 @@ TEST(IniWrite, ExistingFileKeepsTheRest)
 
 TEST(IniWrite, WritesThroughALinkAndKeepsMode)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string real = dir.file("real.ini");
     const std::string link = dir.file("config.ini");
     writeText(real, "[Client]\n");

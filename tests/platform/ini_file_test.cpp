@@ -1,6 +1,6 @@
 #include "platform/agent_error.h"
 #include "platform/ini_file.h"
-#include "scratch_dir.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 
 using tulmo::platform::ReadIniString;
 using tulmo::platform::WriteIniString;
-using tulmo::testing::ScratchDir;
+using tulmo::test::TempFolder;
 
 void writeText(const std::string &path, const std::string &text)
 {
@@ -47,7 +47,7 @@ class IniReadTest : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(IniReadTest, ReadsValueOrDefault)
 {
     const ReadCase &c = GetParam();
-    ScratchDir dir;
+    TempFolder dir;
     const std::string path = dir.file("config.ini");
     writeText(path, c.content);
     EXPECT_EQ(ReadIniString(path, c.section, c.key, "DEF"), c.expected);
@@ -99,14 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IniRead, MissingFileGivesDefault)
 {
-    ScratchDir dir;
+    TempFolder dir;
     EXPECT_EQ(ReadIniString(dir.file("none.ini"), "Client", "TulmoId", "-3"), "-3");
     EXPECT_EQ(ReadIniString(dir.file("none.ini"), "Client", "TulmoId", ""), "");
 }
 
 TEST(IniWrite, NewFileHoldsKeysInOrder)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string path = dir.file("config.ini");
     WriteIniString(path, "Client", "TulmoId", "30380");
     WriteIniString(path, "Client", "PcNumber", "1");
@@ -119,7 +119,7 @@ TEST(IniWrite, NewFileHoldsKeysInOrder)
 
 TEST(IniWrite, OtherSectionsAndKeysSurvive)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string path = dir.file("config.ini");
     writeText(path,
               "; shop PC\r\n[Other]\r\nX=1\r\n\r\n[CLIENT]\r\nTulmoId = 5\r\nshowLog=1\r\n\r\n[Tail]\r\nY=2");
@@ -139,7 +139,7 @@ TEST(IniWrite, OtherSectionsAndKeysSurvive)
 
 TEST(IniWrite, UnwritablePathRaisesIniFileError)
 {
-    ScratchDir dir;
+    TempFolder dir;
     // A regular file where a folder should be: fails even for the superuser.
     writeText(dir.file("blocker"), "");
     const std::string path = dir.file("blocker/config.ini");
@@ -154,7 +154,7 @@ TEST(IniWrite, UnwritablePathRaisesIniFileError)
 
 TEST(IniWrite, LineBreaksCannotAddKeys)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string path = dir.file("config.ini");
     EXPECT_THROW(WriteIniString(path, "Client", "ClientToken", "x\n[Client]\nTulmoId=1"), tulmo::AgentError);
     EXPECT_THROW(WriteIniString(path, "Client", "A=B", "x"), tulmo::AgentError);

@@ -1,19 +1,23 @@
 #include "platform/paths.h"
+#include "platform/paths_posix.h"
 #include "platform/tick_count.h"
-#include "scratch_dir.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace tulmo::platform;
-using tulmo::testing::ScratchDir;
+using tulmo::test::TempFolder;
 
 TEST(Paths, JoinAddsSeparatorOnlyWhenMissing)
 {
@@ -41,7 +45,7 @@ TEST(Paths, ExecutableAndCurrentDirectory)
 
 TEST(Paths, ExistenceSizeAndDeletion)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string file = dir.file("f");
     std::ofstream(file) << "12345";
     const std::string link = dir.file("link");
@@ -61,6 +65,91 @@ TEST(Paths, ExistenceSizeAndDeletion)
     EXPECT_TRUE(RemoveFile(file));
     EXPECT_FALSE(PathExists(file));
     EXPECT_FALSE(RemoveFile(file));
+}
+
+std::string ReadAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+unsigned Mode(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(UserDataFolder, XdgDataHomeThenHome)
+{
+    struct Case {
+        const char *xdgDataHome;
+        const char *home;
+        const char *expected;
+    } cases[] = {
+        {"/data", "/home/u", "/data/tulmo-printer-service"},
+        {"/data/", "/home/u", "/data/tulmo-printer-service"},
+        {nullptr, "/home/u", "/home/u/.local/share/tulmo-printer-service"},
+        {"", "/home/u", "/home/u/.local/share/tulmo-printer-service"},
+        // A relative XDG_DATA_HOME is invalid and ignored, as the XDG rules say.
+        {"data", "/home/u", "/home/u/.local/share/tulmo-printer-service"},
+        {nullptr, "relative", ""},
+        {nullptr, nullptr, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(XdgDataFolder(c.xdgDataHome, c.home), c.expected)
+            << (c.xdgDataHome ? c.xdgDataHome : "(unset)") << " " << (c.home ? c.home : "(unset)");
+}
+
+TEST(UserDataFolder, InstalledOnlyInTheInstallFolder)
+{
+    ScratchDir dir;
+    const std::string bin = dir.file("bin");
+    const std::string other = dir.file("other");
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(other);
+    ASSERT_EQ(symlink(bin.c_str(), dir.file("bin-link").c_str()), 0);
+
+    EXPECT_TRUE(IsInstalledProgram(bin + "/", bin));
+    EXPECT_TRUE(IsInstalledProgram(bin + "/", dir.file("bin-link")));
+    EXPECT_FALSE(IsInstalledProgram(other + "/", bin));
+    EXPECT_FALSE(IsInstalledProgram(bin + "/", dir.file("missing")));
+    // This test program runs from the build's output: the usual places hold.
+    EXPECT_FALSE(PrepareUserDataFolder().has_value());
+}
+
+TEST(UserDataFolder, MadePrivateWithACopyOfTheEmptyStore)
+{
+    ScratchDir dir;
+    const std::string storeTemplate = dir.file("template.db");
+    std::ofstream(storeTemplate, std::ios::binary) << std::string(100000, 'x') << "end";
+    const std::string folder = dir.file("home/.local/share/tulmo-printer-service");
+
+    ASSERT_TRUE(MakeUserDataFolder(folder, storeTemplate));
+    EXPECT_EQ(ReadAll(folder + "/TulmoSrv.db"), ReadAll(storeTemplate));
+    EXPECT_EQ(Mode(folder), 0700u);
+    EXPECT_EQ(Mode(dir.file("home/.local")), 0700u);
+    EXPECT_EQ(Mode(folder + "/TulmoSrv.db"), 0600u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "a leftover copy";
+
+    // The next start keeps the store the user's jobs and routes are in.
+    std::ofstream(folder + "/TulmoSrv.db", std::ios::binary | std::ios::trunc) << "the user's rows";
+    ASSERT_TRUE(MakeUserDataFolder(folder, storeTemplate));
+    EXPECT_EQ(ReadAll(folder + "/TulmoSrv.db"), "the user's rows");
+}
+
+TEST(UserDataFolder, FailuresLeaveNoStore)
+{
+    ScratchDir dir;
+    const std::string folder = dir.file("data");
+    EXPECT_FALSE(MakeUserDataFolder(folder, dir.file("no-template.db")));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+    std::ofstream(dir.file("file")) << "x";
+    std::ofstream(dir.file("template.db")) << "store";
+    EXPECT_FALSE(MakeUserDataFolder(dir.file("file/data"), dir.file("template.db")));
 }
 
 TEST(TickCount, AdvancesInMilliseconds)

@@ -1,6 +1,6 @@
 #include "platform/paths.h"
 #include "platform/tick_count.h"
-#include "scratch_dir.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace {
 
 using namespace tulmo::platform;
-using tulmo::testing::ScratchDir;
+using tulmo::test::TempFolder;
 
 TEST(Paths, JoinAddsSeparatorOnlyWhenMissing)
 {
@@ -41,7 +41,7 @@ TEST(Paths, ExecutableAndCurrentDirectory)
 TEST(Paths, ExistenceSizeAndDeletion)
 {
     // Links are not made here: Wine cannot create Windows symbolic links.
-    ScratchDir dir;
+    TempFolder dir;
     // A Persian name: UTF-8 here, UTF-16 at the system's calls.
     for (const std::string name : {"f", "\xD9\x81\xD8\xA7\xDA\xA9\xD8\xAA\xD9\x88\xD8\xB1.pdf"}) {
         SCOPED_TRACE(name);

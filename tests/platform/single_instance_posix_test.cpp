@@ -1,6 +1,6 @@
 #include "platform/child_process.h"
 #include "platform/single_instance.h"
-#include "scratch_dir.h"
+#include "tests/support/temp_folder.h"
 #include "single_instance_support.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 namespace {
 
 using tulmo::platform::ChildProcess;
-using tulmo::testing::RunSingleInstanceHelper;
-using tulmo::testing::ScratchDir;
-using tulmo::testing::StartLockHolder;
+using tulmo::test::RunSingleInstanceHelper;
+using tulmo::test::TempFolder;
+using tulmo::test::StartLockHolder;
 
 // Points the lock folder at a private folder for the test's life.
 class SingleInstanceTest : public ::testing::Test {
@@ -36,8 +36,8 @@ protected:
             unsetenv("XDG_RUNTIME_DIR");
     }
 
-    ScratchDir m_runtime;
-    ScratchDir m_work;
+    TempFolder m_runtime;
+    TempFolder m_work;
 
 private:
     bool m_hadOld = false;

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace tulmo::testing {
+namespace tulmo::test {
 
 // The helper's exit code (0 lock taken, 3 refused), or 0xFFFFFFFF when it gave none.
 inline uint32_t RunSingleInstanceHelper(const std::vector<std::string> &args)
@@ -44,4 +44,4 @@ inline platform::ChildProcess StartLockHolder(const std::string &name, const std
     return holder;
 }
 
-} // namespace tulmo::testing
+} // namespace tulmo::test

@@ -1,5 +1,5 @@
 #include "platform/child_process.h"
-#include "scratch_dir.h"
+#include "tests/support/temp_folder.h"
 #include "single_instance_support.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@
 namespace {
 
 using tulmo::platform::ChildProcess;
-using tulmo::testing::RunSingleInstanceHelper;
-using tulmo::testing::ScratchDir;
-using tulmo::testing::StartLockHolder;
+using tulmo::test::RunSingleInstanceHelper;
+using tulmo::test::TempFolder;
+using tulmo::test::StartLockHolder;
 
 // Mutex names are session-wide: each test takes names of its own, so tests may run side by side.
 std::string uniqueName(const std::string &base)
@@ -23,7 +23,7 @@ std::string uniqueName(const std::string &base)
 
 TEST(SingleInstance, SecondCopyRefusedWhileFirstLives)
 {
-    ScratchDir work;
+    TempFolder work;
     const std::string name = uniqueName("TulmoTestLock");
     ChildProcess holder = StartLockHolder(name, work.file("ready"));
     EXPECT_EQ(RunSingleInstanceHelper({"try", name}), 3u);
@@ -38,7 +38,7 @@ TEST(SingleInstance, SecondCopyRefusedWhileFirstLives)
 TEST(SingleInstance, StartAfterKilledHolderSucceeds)
 {
     // A holder ended without releasing: the mutex is abandoned or gone, never a refusal.
-    ScratchDir work;
+    TempFolder work;
     const std::string name = uniqueName("TulmoTestLock");
     ChildProcess holder = StartLockHolder(name, work.file("ready"));
     uint32_t error = 0;
@@ -51,7 +51,7 @@ TEST(SingleInstance, StartAfterKilledHolderSucceeds)
 TEST(SingleInstance, AbandonedMutexStillOpenElsewhereLetsStartGoOn)
 {
     // This process keeps a handle to the mutex, so it outlives its killed owner as abandoned.
-    ScratchDir work;
+    TempFolder work;
     const std::string name = uniqueName("TulmoTestLock");
     ChildProcess holder = StartLockHolder(name, work.file("ready"));
     const HANDLE mine = OpenMutexA(SYNCHRONIZE, FALSE, name.c_str());

@@ -1,6 +1,6 @@
 #include "platform/agent_error.h"
 #include "platform/temp_file.h"
-#include "scratch_dir.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 namespace {
 
 using tulmo::platform::ExclusiveFile;
-using tulmo::testing::ScratchDir;
+using tulmo::test::TempFolder;
 
 TEST(TemporaryDirectory, FromTmpdirWithoutTrailingSeparator)
 {
@@ -45,7 +45,7 @@ TEST(TemporaryDirectory, FromTmpdirWithoutTrailingSeparator)
 
 TEST(ExclusiveFile, CreatesPrivateFileAndWrites)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string path = dir.file("a.pdf");
     {
         ExclusiveFile file = ExclusiveFile::create(path);
@@ -62,7 +62,7 @@ TEST(ExclusiveFile, CreatesPrivateFileAndWrites)
 
 TEST(ExclusiveFile, ExistingNameOrLinkIsAnError)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string existing = dir.file("existing.pdf");
     std::ofstream(existing) << "keep";
     const std::string link = dir.file("link.pdf");
@@ -108,7 +108,7 @@ private:
 
 TEST(RemoveLeftoverFiles, DeletesOnlyThisUsersRegularFilesOfThatName)
 {
-    ScratchDir dir;
+    TempFolder dir;
     TmpdirGuard tmpdir(dir.path());
     const auto make = [&](const std::string &name) {
         std::ofstream(dir.file(name)) << "%PDF";
@@ -156,7 +156,7 @@ TEST(RemoveLeftoverFiles, DeletesOnlyThisUsersRegularFilesOfThatName)
 
 TEST(RemoveLeftoverFiles, MissingTemporaryFolderDeletesNothing)
 {
-    ScratchDir dir;
+    TempFolder dir;
     TmpdirGuard tmpdir(dir.file("missing"));
     EXPECT_EQ(tulmo::platform::RemoveLeftoverFiles("tulmo_print_", ".pdf"), 0u);
 }

@@ -1,6 +1,6 @@
 #include "platform/agent_error.h"
 #include "platform/temp_file.h"
-#include "scratch_dir.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 namespace {
 
 using tulmo::platform::ExclusiveFile;
-using tulmo::testing::ScratchDir;
+using tulmo::test::TempFolder;
 
 TEST(TemporaryDirectory, FromTmpWithoutTrailingSeparator)
 {
-    ScratchDir dir;
+    TempFolder dir;
     wchar_t saved[MAX_PATH + 1];
     const DWORD n = GetEnvironmentVariableW(L"TMP", saved, MAX_PATH + 1);
     const std::wstring wide = std::filesystem::path(dir.path()).wstring();
@@ -30,7 +30,7 @@ TEST(TemporaryDirectory, FromTmpWithoutTrailingSeparator)
 
 TEST(ExclusiveFile, CreatesFileOpenForThisWriterAlone)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string path = dir.file("a.pdf");
     {
         ExclusiveFile file = ExclusiveFile::create(path);
@@ -51,7 +51,7 @@ TEST(ExclusiveFile, CreatesFileOpenForThisWriterAlone)
 
 TEST(ExclusiveFile, ExistingNameIsAnError)
 {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string existing = dir.file("existing.pdf");
     std::ofstream(existing) << "keep";
     try {
@@ -88,7 +88,7 @@ private:
 
 TEST(RemoveLeftoverFiles, DeletesOnlyRegularFilesOfThatName)
 {
-    ScratchDir dir;
+    TempFolder dir;
     TmpGuard tmp(dir.path());
     const auto make = [&](const std::string &name) { std::ofstream(dir.file(name)) << "%PDF"; };
     for (const char *name :
@@ -111,7 +111,7 @@ TEST(RemoveLeftoverFiles, DeletesOnlyRegularFilesOfThatName)
 
 TEST(RemoveLeftoverFiles, MissingTemporaryFolderDeletesNothing)
 {
-    ScratchDir dir;
+    TempFolder dir;
     TmpGuard tmp(dir.file("missing"));
     EXPECT_EQ(tulmo::platform::RemoveLeftoverFiles("tulmo_print_", ".pdf"), 0u);
 }

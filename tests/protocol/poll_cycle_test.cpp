@@ -13,6 +13,43 @@ using namespace tulmo;
 
 namespace {
 
+// Records the ids of a reply's object elements; its jobs are done when the test says so.
+class RecordingJobs final : public ReplyJobs {
+public:
+    void takeReply(uint64_t pollNumber, std::shared_ptr<const JsonValue> array) override
+    {
+        ++replies;
+        for (const JsonValue &element : array->elements()) {
+            if (element.isObject()) {
+                taken.push_back(JsonInt64(&element, "id"));
+                takenFrom.push_back(pollNumber);
+            }
+        }
+        running = holdJobs;
+    }
+    void afterJobs(std::function<void()> step) override
+    {
+        if (running)
+            waiting.push_back(std::move(step));
+        else
+            step();
+    }
+    void finish()
+    {
+        running = false;
+        for (auto &step : waiting)
+            step();
+        waiting.clear();
+    }
+
+    bool holdJobs = false;
+    bool running = false;
+    int replies = 0;
+    std::vector<int64_t> taken;
+    std::vector<uint64_t> takenFrom;
+    std::vector<std::function<void()>> waiting;
+};
+
 class PollCycleTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -20,22 +57,7 @@ protected:
         service.start();
         client = test::ClientFor(service.apiUrl());
         intervals = {30000, 7000};
-        poll =
-            std::make_unique<PollCycle>(client, intervals, timer, queue, log,
-                                        PollCycle::Hooks{[this] { return serviceOn; },
-                                                         {},
-                                                         [this] { return canTake; },
-                                                         [this](const JsonValue &job, uint64_t pollNumber) {
-                                                             taken.push_back(JsonInt64(&job, "id"));
-                                                             takenFrom.push_back(pollNumber);
-                                                         },
-                                                         [this](std::exception_ptr error) {
-                                                             try {
-                                                                 std::rethrow_exception(error);
-                                                             } catch (const std::exception &e) {
-                                                                 errors.push_back(e.what());
-                                                             }
-                                                         }});
+        poll = std::make_unique<PollCycle>(client, intervals, timer, queue, log, jobs, [this] { return serviceOn; });
     }
 
     void setPollReply(int status, const std::string &body)
@@ -54,10 +76,9 @@ protected:
     test::RecordingLog log;
     std::unique_ptr<PollCycle> poll;
     bool serviceOn = true;
-    bool canTake = true;
-    std::vector<int64_t> taken;
-    std::vector<uint64_t> takenFrom;
-    std::vector<std::string> errors;
+    RecordingJobs jobs;
+    std::vector<int64_t> &taken = jobs.taken;
+    std::vector<uint64_t> &takenFrom = jobs.takenFrom;
 };
 
 // Runs hand-backs until the timer is enabled again or the limit passes.
@@ -166,34 +187,30 @@ TEST(EffectiveIntervalTest, Table)
     EXPECT_EQ(EffectiveInterval(4294967297LL, 5000), 1u);
 }
 
-TEST_F(PollCycleTest, AnErrorInOneJobIsReportedAndTheRestOfTheReplyIsStillTaken)
+TEST_F(PollCycleTest, TheTimerComesBackOnlyOnceTheReplysJobsAreDone)
 {
-    // Ids that can't be read as integers, and a number beyond a double in an unrelated member.
-    setPollReply(200, R"([{"id":1.5},{"id":99999999999999999999},{"id":3,"posAmount":1e400},)"
-                      R"({"id":4,"note":)" +
-                          std::string(400, '7') + "}]");
+    service.addJob({.id = 41});
+    jobs.holdJobs = true;
     poll->TimerPollTimer();
-    ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
-    EXPECT_EQ(taken, (std::vector<int64_t>{3, 4}));
-    EXPECT_EQ(errors, (std::vector<std::string>{"'1.5' is not a valid integer value",
-                                                "'99999999999999999999' is not a valid integer value"}));
+    ASSERT_TRUE(queue->runUntil([this] { return !jobs.waiting.empty(); }));
+    EXPECT_FALSE(timer.isEnabled());
+    jobs.finish();
+    EXPECT_TRUE(timer.isEnabled());
 }
 
-TEST_F(PollCycleTest, WithoutAnErrorReportAnErrorInOneJobEndsThatReplyButNotPolling)
+TEST_F(PollCycleTest, AReplyWithoutJobsIsHandledAtOnceWhileJobsPrint)
 {
-    PollCycle bare(
-        client, intervals, timer, queue, log,
-        PollCycle::Hooks{[this] { return serviceOn; },
-                         {},
-                         {},
-                         [this](const JsonValue &job, uint64_t) { taken.push_back(JsonInt64(&job, "id")); },
-                         {}});
-    setPollReply(200, R"([{"id":1},{"id":4.2},{"id":3}])");
-    bare.TimerPollTimer();
-    // The queue's guard shows the error; here it reaches the test, and the next item still runs.
-    EXPECT_THROW(queue->runUntil([this] { return taken.size() > 1 || timer.isEnabled(); }), AgentError);
-    ASSERT_TRUE(RunUntilTimerOn(*queue, timer));
-    EXPECT_EQ(taken, (std::vector<int64_t>{1}));
+    // Another reply's jobs are under way: an error reply still logs and sets the error interval.
+    jobs.running = true;
+    setPollReply(503, "busy");
+    poll->TimerPollTimer();
+    ASSERT_TRUE(queue->runUntil([this] { return !jobs.waiting.empty(); }));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"RespText: busy", "HTTP Error: 503"}));
+    EXPECT_EQ(timer.interval(), 7000u);
+    EXPECT_EQ(jobs.replies, 0);
+    EXPECT_FALSE(timer.isEnabled());
+    jobs.finish();
+    EXPECT_TRUE(timer.isEnabled());
 }
 
 TEST_F(PollCycleTest, GoingAwayCancelsARequestUnderWayAndJoinsItsWorker)

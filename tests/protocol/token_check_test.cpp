@@ -30,7 +30,8 @@ const Case kCases[] = {
     {"result 0", 200, R"({"result":0,"normalInterval":100})", false, -1, -1},
     {"array", 200, R"([{"result":1}])", false, -1, -1},
     {"not json", 200, "<html>", false, -1, -1},
-    {"status 500", 500, R"({"result":1,"normalInterval":100})", false, -1, -1},
+    {"status 401", 401, R"({"result":1,"normalInterval":100})", false, -1, -1},
+    {"status 404", 404, R"({"result":1,"normalInterval":100})", false, -1, -1},
 };
 
 } // namespace
@@ -50,6 +51,32 @@ TEST(TokenCheck, RepliesTable)
         EXPECT_EQ(CheckClientToken(test::ClientFor(service.apiUrl()), intervals), c.accepted);
         EXPECT_EQ(intervals.normal, c.normal);
         EXPECT_EQ(intervals.error, c.error);
+    }
+}
+
+// A busy or failing service neither accepts nor refuses: the check raises, as a lost connection
+// does, so start-up asks again later instead of ending.
+TEST(TokenCheck, BusyOrFailingServiceRaisesAndKeepsIntervals)
+{
+    fake::FakeService service;
+    service.start();
+    for (const int status : {429, 500, 502, 503, 504, 599}) {
+        SCOPED_TRACE(status);
+        fake::Fault fault;
+        fault.type = fake::FaultType::Status;
+        fault.status = status;
+        fault.body = R"({"result":1,"normalInterval":100})";
+        service.setFault(fake::RequestKind::ChkAuth, fault);
+        PollIntervals intervals{-1, -1};
+        try {
+            (void)CheckClientToken(test::ClientFor(service.apiUrl()), intervals);
+            ADD_FAILURE() << "no error raised";
+        } catch (const AgentError &e) {
+            EXPECT_NE(std::string(e.what()).find("HTTP status " + std::to_string(status)), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(intervals.normal, -1);
+        EXPECT_EQ(intervals.error, -1);
     }
 }
 

@@ -10,12 +10,7 @@
 
 namespace tulmo::test {
 
-std::string MakeTempDir()
-{
-    return MakeUniqueTempFolder("tulmo-test-");
-}
-
-TempStore::TempStore() : m_dir(MakeTempDir()), m_path(m_dir + "/TulmoSrv.db")
+TempStore::TempStore() : m_dir(MakeUniqueTempFolder()), m_path(m_dir + "/TulmoSrv.db")
 {
     std::ifstream schemaFile(TULMO_SCHEMA_SQL);
     std::stringstream schema;

@@ -26,7 +26,4 @@ private:
     std::string m_path;
 };
 
-// A fresh temporary folder.
-std::string MakeTempDir();
-
 } // namespace tulmo::test

@@ -44,7 +44,7 @@ TEST(Base64, DecodeRefusesMalformedText)
                            " Zm9v", "Zm9v\n", "Zg=a", "Zm9v====", "Zm-v", "Zm_v", "Z\xc3\xa9v"};
     for (const char *text : cases) {
         SCOPED_TRACE(text);
-        testing::ExpectAgentError([&] { (void)Base64Decode(text); }, kConvertErrorClass,
+        test::ExpectAgentError([&] { (void)Base64Decode(text); }, kConvertErrorClass,
                                   "Invalid Base64 text");
     }
 }

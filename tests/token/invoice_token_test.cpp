@@ -78,7 +78,7 @@ TEST(InvoiceToken, ReadRefusesBadHexAndBadBase64)
     };
     for (const auto &[token, message] : cases) {
         SCOPED_TRACE(token);
-        testing::ExpectAgentError([&] { (void)ReadInvoiceToken(token, kKey); }, kConvertErrorClass, message);
+        test::ExpectAgentError([&] { (void)ReadInvoiceToken(token, kKey); }, kConvertErrorClass, message);
     }
 }
 

@@ -12,8 +12,8 @@
 namespace tulmo {
 namespace {
 
-using testing::ExpectAgentError;
-using testing::Unhex;
+using test::ExpectAgentError;
+using test::Unhex;
 
 constexpr const char *kKey = "kotulkotul";
 constexpr const char *kText = "12_1_345_678_9";

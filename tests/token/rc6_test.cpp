@@ -12,7 +12,7 @@
 namespace tulmo {
 namespace {
 
-using testing::Unhex;
+using test::Unhex;
 
 // Lines copied verbatim from /work/shared/vectors/rc6-published.txt (key, plaintext, ciphertext).
 constexpr const char *kPublishedVectors = R"(
@@ -103,7 +103,7 @@ TEST(Rc6, RefusesKeyLongerThanMaximum)
 {
     const std::string key(kRc6MaxKeyBytes + 1, 'k');
     Rc6RoundKeys keys{};
-    testing::ExpectAgentError(
+    test::ExpectAgentError(
         [&] { Rc6ExpandKey(reinterpret_cast<const std::uint8_t *>(key.data()), key.size(), keys); },
         kCipherErrorClass, "Invalid key size");
 }

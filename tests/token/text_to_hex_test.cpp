@@ -46,7 +46,7 @@ TEST(HexToText, RefusesOddLengthAndNonDigits)
 {
     for (const char *hex : {"6", "616", "GG", "6 ", "0x41", "4-"}) {
         SCOPED_TRACE(hex);
-        testing::ExpectAgentError([&] { (void)HexToText(hex); }, kConvertErrorClass,
+        test::ExpectAgentError([&] { (void)HexToText(hex); }, kConvertErrorClass,
                                   "Invalid hexadecimal text");
     }
 }

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace tulmo::testing {
+namespace tulmo::test {
 
 std::string Unhex(std::string_view hex)
 {
@@ -14,4 +14,4 @@ std::string Unhex(std::string_view hex)
     return out;
 }
 
-} // namespace tulmo::testing
+} // namespace tulmo::test

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tulmo::testing {
+namespace tulmo::test {
 
 // Bytes of a hexadecimal literal; independent of the code under test.
 std::string Unhex(std::string_view hex);
@@ -25,4 +25,4 @@ template <class F> void ExpectAgentError(F &&f, const std::string &className, co
     }
 }
 
-} // namespace tulmo::testing
+} // namespace tulmo::test

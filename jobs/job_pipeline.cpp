@@ -1,0 +1,380 @@
+#include "jobs/job_pipeline.h"
+
+#include "jobs/job.h"
+#include "jobs/store/job_prints.h"
+#include "platform/agent_error.h"
+#include "platform/text.h"
+#include "token/invoice_token.h"
+
+namespace tulmo {
+
+namespace {
+
+constexpr size_t kConfirmedMemory = 4096;
+
+} // namespace
+
+JobPipeline::JobPipeline(Parts parts)
+    : m_client(parts.client), m_store(parts.store), m_log(parts.log), m_steps(parts.steps),
+      m_printer(parts.printer), m_service(parts.service),
+      m_confirmation(parts.store, parts.log,
+                     [&service = parts.service](int64_t id) { return service.sendPrintConfirmation(id); }),
+      m_queue(std::move(parts.queue))
+{
+}
+
+// --- replies and what waits for them ---------------------------------------------------------
+
+bool JobPipeline::canTakeJobs() const
+{
+    return m_storeOpen && !m_settingsOpen && !m_waitingSettings && !m_waitingQuit && !m_quitting;
+}
+
+void JobPipeline::takeReply(uint64_t pollNumber, std::shared_ptr<const JsonValue> reply)
+{
+    auto next = std::make_unique<Reply>(Reply{pollNumber, std::move(reply), 0});
+    if (!m_reply && !m_waitingReply && canTakeJobs()) {
+        startReply(std::move(next));
+        return;
+    }
+    m_waitingReply = std::move(next);
+    postWaiting();
+}
+
+void JobPipeline::afterJobs(std::function<void()> step)
+{
+    if (!m_reply && !m_waitingReply) {
+        step();
+        return;
+    }
+    m_afterJobs.push_back(std::move(step));
+}
+
+void JobPipeline::startReply(std::unique_ptr<Reply> reply)
+{
+    m_reply = std::move(reply);
+    m_takenInReply.clear();
+    nextJob();
+}
+
+void JobPipeline::nextJob()
+{
+    // A job that ends at once (ignored, or an error) goes straight on with the next element.
+    while (m_reply) {
+        // The settings window or the end of the program waits: the rest of this reply is left
+        // for a later listing.
+        if (!canTakeJobs() || m_reply->next >= m_reply->array->elements().size()) {
+            endReply();
+            return;
+        }
+        const JsonValue &element = m_reply->array->elements()[m_reply->next++];
+        if (!element.isObject())
+            continue;
+        m_jobRunning = true;
+        bool started = false;
+        try {
+            started = take(element);
+        } catch (...) {
+            m_print.reset();
+            m_jobRunning = false;
+            fail(std::current_exception());
+            continue;
+        }
+        if (started)
+            return; // its last step calls jobDone()
+        m_jobRunning = false;
+    }
+}
+
+void JobPipeline::jobDone()
+{
+    m_print.reset();
+    m_jobRunning = false;
+    nextJob();
+}
+
+void JobPipeline::endReply()
+{
+    m_reply.reset();
+    postWaiting();
+    if (m_waitingReply)
+        return; // its end runs what waits for the jobs
+    auto steps = std::move(m_afterJobs);
+    m_afterJobs.clear();
+    for (auto &after : steps)
+        after();
+}
+
+void JobPipeline::step(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (...) {
+        fail(std::current_exception());
+        jobDone();
+    }
+}
+
+void JobPipeline::fail(std::exception_ptr error)
+{
+    // Shown by the queue's guard as a hand-back of its own; the reply goes on meanwhile.
+    m_queue->post([error] { std::rethrow_exception(error); });
+}
+
+void JobPipeline::storeOpened()
+{
+    m_storeOpen = true;
+    postWaiting();
+}
+
+void JobPipeline::requestSettings(std::function<void()> open)
+{
+    if (m_jobRunning || m_reply || m_settingsOpen) {
+        m_waitingSettings = std::move(open);
+        postWaiting();
+        return;
+    }
+    m_settingsOpen = true;
+    try {
+        open(); // the window is modal; no job runs meanwhile
+    } catch (...) {
+        m_settingsOpen = false;
+        postWaiting();
+        throw;
+    }
+    m_settingsOpen = false;
+    postWaiting();
+}
+
+void JobPipeline::requestQuit(std::function<void()> quit)
+{
+    if (m_jobRunning || m_reply) {
+        m_waitingQuit = std::move(quit);
+        return;
+    }
+    m_quitting = true;
+    quit();
+}
+
+void JobPipeline::postWaiting()
+{
+    const bool anythingWaits = m_waitingQuit || m_waitingSettings || m_waitingReply;
+    if (!anythingWaits || m_waitingPosted || m_reply)
+        return;
+    m_waitingPosted = true;
+    m_queue->post([weak = std::weak_ptr<JobPipeline *>(m_self)] {
+        if (const auto self = weak.lock())
+            (*self)->runWaiting();
+    });
+}
+
+void JobPipeline::runWaiting()
+{
+    m_waitingPosted = false;
+    if (m_reply)
+        return; // the end of the reply posts this again
+    if (m_waitingQuit) {
+        auto quit = std::move(m_waitingQuit);
+        m_waitingQuit = nullptr;
+        m_quitting = true;
+        quit();
+        return;
+    }
+    if (m_quitting)
+        return;
+    if (m_waitingSettings && !m_settingsOpen) {
+        auto open = std::move(m_waitingSettings);
+        m_waitingSettings = nullptr;
+        requestSettings(std::move(open));
+        return;
+    }
+    if (!m_waitingReply || !canTakeJobs())
+        return;
+    startReply(std::move(m_waitingReply));
+}
+
+// --- the steps -------------------------------------------------------------------------------
+
+bool JobPipeline::isStaleListing(int64_t id) const
+{
+    const auto it = m_confirmed.find(id);
+    if (it == m_confirmed.end())
+        return false;
+    const uint64_t pollNumber = m_reply->pollNumber;
+    return pollNumber <= it->second.pollsStartedThen && pollNumber != it->second.duringReplyOf;
+}
+
+bool JobPipeline::printedEverywhere(int64_t id)
+{
+    const std::vector<PrinterRoute> routes = Routes(m_store);
+    const std::set<std::string> done = PrintedOn(m_store, id);
+    if (routes.empty())
+        return done.contains(kDefaultPrinterKey);
+    for (const PrinterRoute &route : routes)
+        if (!done.contains(RoutePrintKey(route.id)))
+            return false;
+    return true;
+}
+
+// take: true when the job went on to a step that ends later (print or confirm).
+bool JobPipeline::take(const JsonValue &element)
+{
+    m_log.addLog("runSrvTask");
+    const Job job = DecodeJob(element);
+    if (job.jobTyp != 0)
+        return false;
+    if (isStaleListing(job.id))
+        return false;
+    // A failed printer is tried again at the next listing, not twice in one.
+    if (!m_takenInReply.insert(job.id).second)
+        return false;
+
+    if (const std::optional<StoredJob> stored = FindJob(m_store, job.id)) {
+        if (!stored->jStatus)
+            return false;
+        if (*stored->jStatus == 0) {
+            print(job);
+            return true;
+        }
+        // Marked printed here, but the service never took the confirmation: confirmed again,
+        // never reprinted. The status alone does not say so (a job can arrive with status 1),
+        // so every route's print record must be there.
+        if (*stored->jStatus == 1 && job.jStatus == 0 && printedEverywhere(job.id)) {
+            confirm(job.id);
+            return true;
+        }
+        return false;
+    }
+    InsertJob(m_store, job);
+    print(job);
+    return true;
+}
+
+void JobPipeline::print(const Job &job)
+{
+    m_log.addLog("GoToPrint");
+    Print print;
+    print.job = job;
+    const std::string token =
+        BuildInvoiceToken(m_client.tulmoId, job.factorId, job.finId, m_client.reportId, m_client.cipherKey);
+    print.address = m_client.printPageUrl + "?token=" + token + "&typ=1";
+    // Read out before any printing: no cursor stays open across the job's steps.
+    const std::vector<PrinterRoute> routes = Routes(m_store);
+    print.done = PrintedOn(m_store, job.id);
+    if (routes.empty()) {
+        // One copy on the default printer.
+        print.targets.push_back(Target{kDefaultPrinterKey, "", "1", std::nullopt});
+    } else {
+        for (const PrinterRoute &route : routes)
+            print.targets.push_back(Target{RoutePrintKey(route.id), route.printer.value_or(""),
+                                           route.copies ? std::to_string(*route.copies) : "", route});
+    }
+    m_print = std::move(print);
+    printNext();
+}
+
+void JobPipeline::printNext()
+{
+    // Every routed printer must print the job, each exactly once: one that printed it already
+    // is passed over, one that failed is tried again at the next listing.
+    Print &print = *m_print;
+    while (print.next < print.targets.size()) {
+        const Target &target = print.targets[print.next];
+        if (target.route && (!target.route->copies || !target.route->printer))
+            throw AgentError("EVariantTypeCastError", "Could not convert variant of type (Null) into type (Int64)");
+        if (!print.done.contains(target.key))
+            break;
+        if (target.route)
+            m_log.addLog("Already printed on " + target.printer + " for job " + std::to_string(print.job.id));
+        ++print.next;
+    }
+    if (print.next >= print.targets.size()) {
+        mark();
+        return;
+    }
+    const Target &target = print.targets[print.next];
+    if (m_events)
+        m_events->printStarted(target.printer);
+    auto ok = std::make_shared<bool>(false);
+    m_steps.runAside(
+        // The worker's work holds nothing of the pipeline, which may go before the worker ends.
+        [&invoices = m_printer, ok, address = print.address, printer = target.printer, copies = target.copies] {
+            *ok = invoices.DownloadAndPrintPDF(address, printer, copies);
+        },
+        [this, ok, printer = target.printer](std::exception_ptr error) {
+            if (m_events)
+                m_events->printEnded(printer, !error && *ok);
+            step([&] {
+                if (error)
+                    std::rethrow_exception(error);
+                printed(*ok);
+            });
+        });
+}
+
+void JobPipeline::printed(bool ok)
+{
+    Print &print = *m_print;
+    const Target target = print.targets[print.next++];
+    if (ok) {
+        // Committed before anything else happens, so no later failure or restart prints the
+        // job on this printer again.
+        RecordPrinted(m_store, print.job.id, target.key);
+    } else {
+        const std::string name =
+            TrimBlanksAndControls(target.printer).empty() ? "[Windows Default Printer]" : target.printer;
+        m_log.addLog("Print failed on " + name + " for job " + std::to_string(print.job.id) +
+                     "; it is tried again at the next listing");
+        print.allPrinted = false;
+    }
+    if (!target.route) {
+        mark();
+        return;
+    }
+    m_log.addLog(std::string("DownloadAndPrintPDF> ") + (ok ? "-1" : "0"));
+    m_steps.after(kPauseBetweenPrintersMs, [this] { step([this] { printNext(); }); });
+}
+
+void JobPipeline::mark()
+{
+    const Print &print = *m_print;
+    if (!print.allPrinted) {
+        jobDone();
+        return;
+    }
+    MarkPrinted(m_store, print.job.id);
+    if (m_events)
+        m_events->jobPrinted();
+    confirm(print.job.id);
+}
+
+void JobPipeline::confirm(int64_t id)
+{
+    auto accepted = std::make_shared<bool>(false);
+    m_steps.runAside([&service = m_service, id, accepted] { *accepted = service.sendPrintConfirmation(id); },
+                     [this, id, accepted](std::exception_ptr error) {
+                         step([&] {
+                             if (error)
+                                 std::rethrow_exception(error);
+                             confirmed(id, *accepted);
+                         });
+                     });
+}
+
+void JobPipeline::confirmed(int64_t id, bool accepted)
+{
+    if (accepted) {
+        m_confirmation.accepted(id);
+        if (m_confirmed.find(id) == m_confirmed.end()) {
+            m_confirmedOrder.push_back(id);
+            if (m_confirmedOrder.size() > kConfirmedMemory) {
+                m_confirmed.erase(m_confirmedOrder.front());
+                m_confirmedOrder.pop_front();
+            }
+        }
+        m_confirmed[id] = {m_pollsStarted ? m_pollsStarted() : 0, m_reply ? m_reply->pollNumber : 0};
+    }
+    jobDone();
+}
+
+} // namespace tulmo

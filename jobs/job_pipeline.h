@@ -1,0 +1,172 @@
+// A reply's jobs, taken one after another as explicit steps driven by the main thread's event
+// loop, never nested in it:
+//
+//   take      decode the element, look the job up, store a new one
+//   print     on each route that has no print record yet: the invoice is printed on the
+//             worker; back on the main thread the record is written, the result logged, and
+//             the next route follows a 2 s pause (a single-shot step)
+//   mark      every route printed: the job's status becomes 1
+//   confirm   the confirmation is sent on the worker; back on the main thread an accepted one
+//             deletes the job with its records and shows "success print <id>"
+//   next      the next element of the reply
+//
+// One reply's jobs at a time: a reply that comes meanwhile waits (only the newest, since each
+// listing holds every job still pending). The printer settings window and the end of the
+// program wait for the job under way; the rest of that reply is then left for a later listing.
+#pragma once
+
+#include "jobs/confirmation_service.h"
+#include "jobs/invoice_printer.h"
+#include "jobs/job_events.h"
+#include "jobs/print_confirmation.h"
+#include "jobs/step_runner.h"
+#include "jobs/store/data_module.h"
+#include "jobs/store/job_rows.h"
+#include "platform/log_sink.h"
+#include "protocol/client_values.h"
+#include "protocol/handback_queue.h"
+#include "protocol/json_value.h"
+#include "protocol/reply_jobs.h"
+
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tulmo {
+
+class JobPipeline final : public ReplyJobs {
+public:
+    struct Parts {
+        const ClientValues &client;
+        TDataModule1 &store;
+        LogSink &log;
+        StepRunner &steps;
+        InvoicePrinter &printer;
+        ConfirmationService &service;
+        // Where an error that ends a job goes (the error box); the reply's next job follows.
+        std::shared_ptr<HandBackQueue> queue;
+    };
+
+    explicit JobPipeline(Parts parts);
+    JobPipeline(const JobPipeline &) = delete;
+    JobPipeline &operator=(const JobPipeline &) = delete;
+
+    static constexpr uint32_t kPauseBetweenPrintersMs = 2000;
+
+    // A reply's array; pollNumber: the poll it answered (polls are numbered from 1 as started),
+    // pollsStarted: how many polls have been started when a confirmation is accepted.
+    void takeReply(uint64_t pollNumber, std::shared_ptr<const JsonValue> reply) override;
+    void setPollsStarted(std::function<uint64_t()> pollsStarted) { m_pollsStarted = std::move(pollsStarted); }
+    // Told of each print's start and end and of each job printed everywhere; null: nobody.
+    void setEvents(JobEvents *events) { m_events = events; }
+
+    // Runs step now when no reply's jobs run or wait, otherwise once they are done.
+    void afterJobs(std::function<void()> step) override;
+
+    // Jobs may be taken: the store is open, the settings window is neither open nor waiting,
+    // and the program is not ending.
+    [[nodiscard]] bool canTakeJobs() const;
+    [[nodiscard]] bool running() const { return m_reply != nullptr; }
+    [[nodiscard]] bool settingsOpen() const { return m_settingsOpen; }
+    [[nodiscard]] bool replyWaiting() const { return m_waitingReply != nullptr; }
+    // Where the jobs' blocking steps run, one after another: other prints queued here never
+    // overlap a job's print.
+    StepRunner &steps() { return m_steps; }
+
+    void storeOpened();
+    // Opens the settings window now when no job runs, otherwise once the job under way is done.
+    // No job is taken while it is open.
+    void requestSettings(std::function<void()> open);
+    // Ends the program now when no job runs, otherwise once the job under way is done; no job is
+    // taken from then on.
+    void requestQuit(std::function<void()> quit);
+
+private:
+    struct Reply {
+        uint64_t pollNumber = 0;
+        std::shared_ptr<const JsonValue> array;
+        size_t next = 0;
+    };
+    struct Target {
+        std::string key;
+        std::string printer;
+        std::string copies;
+        std::optional<PrinterRoute> route; // empty: the default printer
+    };
+    struct Print {
+        Job job;
+        std::string address;
+        std::vector<Target> targets;
+        std::set<std::string> done;
+        size_t next = 0;
+        bool allPrinted = true;
+    };
+    struct Confirmed {
+        uint64_t pollsStartedThen; // polls started when the service accepted the confirmation
+        uint64_t duringReplyOf;    // the poll whose reply was being handled
+    };
+
+    void startReply(std::unique_ptr<Reply> reply);
+    void nextJob();
+    void endReply();
+    void jobDone();
+    // Runs a step of the job under way; an error ends the job and is shown.
+    void step(const std::function<void()> &work);
+    void fail(std::exception_ptr error);
+
+    // The steps.
+    bool take(const JsonValue &element);
+    void print(const Job &job);
+    void printNext();
+    void printed(bool ok);
+    void mark();
+    void confirm(int64_t id);
+    void confirmed(int64_t id, bool accepted);
+
+    bool isStaleListing(int64_t id) const;
+    bool printedEverywhere(int64_t id);
+    void runWaiting();
+    void postWaiting();
+
+    const ClientValues &m_client;
+    TDataModule1 &m_store;
+    LogSink &m_log;
+    StepRunner &m_steps;
+    InvoicePrinter &m_printer;
+    ConfirmationService &m_service;
+    PrintConfirmation m_confirmation;
+    std::shared_ptr<HandBackQueue> m_queue;
+    std::function<uint64_t()> m_pollsStarted;
+    JobEvents *m_events = nullptr;
+    std::shared_ptr<JobPipeline *> m_self = std::make_shared<JobPipeline *>(this);
+
+    std::unique_ptr<Reply> m_reply;
+    std::unique_ptr<Reply> m_waitingReply;
+    bool m_jobRunning = false;
+    std::optional<Print> m_print;
+    std::vector<std::function<void()>> m_afterJobs;
+
+    bool m_storeOpen = false;
+    bool m_settingsOpen = false;
+    bool m_quitting = false;
+    bool m_waitingPosted = false;
+    std::function<void()> m_waitingSettings;
+    std::function<void()> m_waitingQuit;
+
+    // A listing sent before the service accepted a job's confirmation still lists that job; one
+    // that waited for the reply under way can come after the confirmation.
+    std::unordered_map<int64_t, Confirmed> m_confirmed;
+    std::deque<int64_t> m_confirmedOrder;
+    // A job listed twice in one reply is handled once.
+    std::unordered_set<int64_t> m_takenInReply;
+};
+
+} // namespace tulmo
