@@ -7,6 +7,7 @@
 #include "settings/persian_font.h"
 #include "settings/print_sett.h"
 #include "settings/printer_source.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/temp_store.h"
 #include "tools/fake_service/fake_service.h"
 
@@ -70,7 +71,7 @@ private Q_SLOTS:
         fake::FakeService service;
         service.start();
         test::TempStore db;
-        const std::string dir = test::MakeTempDir();
+        const std::string dir = test::MakeUniqueTempFolder();
         std::ofstream(dir + "/config.ini")
             << "[Client]\nTulmoId=12\nPcNumber=1\nReportId=9\n"
                "ClientToken=test-client-token\nshowLog=0\n[Service]\nApiUrl="

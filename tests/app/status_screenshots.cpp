@@ -10,6 +10,7 @@
 #include "settings/message_boxes.h"
 #include "settings/persian_font.h"
 #include "settings/printer_source.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/temp_store.h"
 #include "tools/fake_service/fake_service.h"
 
@@ -93,7 +94,7 @@ int main(int argc, char **argv)
         "insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('Kitchen',1,'','آشپزخانه')");
     db.exec(
         "insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('Counter',1,'','صندوق')");
-    const std::string dir = test::MakeTempDir(); // config.ini; no print tool, so CUPS prints
+    const std::string dir = test::MakeUniqueTempFolder(); // config.ini; no print tool, so CUPS prints
     std::ofstream(dir + "/config.ini")
         << "[Client]\nTulmoId=12\nPcNumber=1\nReportId=9\n"
            "ClientToken=test-client-token\nshowLog=0\n[Service]\nApiUrl="

@@ -7,6 +7,7 @@
 #include "app/test_ticket.h"
 #include "settings/message_boxes.h"
 #include "settings/printer_source.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/temp_store.h"
 #include "tools/fake_service/fake_service.h"
 
@@ -16,7 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QtTest>
 
@@ -95,7 +96,7 @@ private Q_SLOTS:
         service = std::make_unique<fake::FakeService>(options);
         service->start();
         db = std::make_unique<test::TempStore>();
-        dir = test::MakeTempDir();
+        dir = test::MakeUniqueTempFolder();
         queue = std::make_shared<QtHandBackQueue>();
         receiver = std::make_unique<HandBackReceiver>(queue);
     }
@@ -129,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(health(window.get(), "StatusPrinter0"), static_cast<int>(Health::Good));
         QCOMPARE(row(window.get(), "StatusCounts")->text(),
                  QStringLiteral("در انتظار چاپ: 0   چاپ‌شده امروز: 0"));
-        QVERIFY(window->findChild<QTextEdit *>(QStringLiteral("LogMemo"))->toPlainText().isEmpty());
+        QVERIFY(window->findChild<QPlainTextEdit *>(QStringLiteral("LogMemo"))->toPlainText().isEmpty());
         const auto *tray = window->findChild<QSystemTrayIcon *>(QStringLiteral("TrayIcon"));
         QVERIFY(tray);
         QCOMPARE(tray->toolTip(), QStringLiteral("چاپ فیش‌ها برقرار است"));
@@ -227,13 +228,25 @@ private Q_SLOTS:
         writeConfig(service->apiUrl());
         auto window = makeWindow();
         QStringList results;
+        // The click returns at once; the result comes back through the window's own event loop.
         const auto pressTestPrint = [&] {
+            QTimer poll;
             QTimer::singleShot(0, [&] {
                 auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
                 QVERIFY(dialog);
-                dialog->findChild<QPushButton *>(QStringLiteral("TestPrintButton"))->click();
-                results << dialog->findChild<QLabel *>(QStringLiteral("TestPrintResult"))->text();
-                dialog->reject();
+                auto *button = dialog->findChild<QPushButton *>(QStringLiteral("TestPrintButton"));
+                auto *result = dialog->findChild<QLabel *>(QStringLiteral("TestPrintResult"));
+                button->click();
+                QCOMPARE(result->text(), QStringLiteral("در حال چاپ..."));
+                QVERIFY(!button->isEnabled());
+                connect(&poll, &QTimer::timeout, dialog, [&, dialog, button, result] {
+                    if (!button->isEnabled())
+                        return;
+                    poll.stop();
+                    results << result->text();
+                    dialog->reject();
+                });
+                poll.start(20);
             });
             window->Button2Click();
         };

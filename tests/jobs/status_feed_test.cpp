@@ -129,6 +129,7 @@ TEST_F(StatusFeedTest, AKitchenPrinterThatFailsStaysFailingAndItsJobWaitsUntilIt
         core.poll().TimerPollTimer();
     take(7, 2);
     refreshCounts();
+    status.pollAnswered(); // those polls had no service to reach; the cloud is not under test here
     s = status.snapshot();
     EXPECT_EQ(s.printers[1].state, PrinterState::Ready);
     EXPECT_EQ(s.jobsWaiting, 0);
@@ -142,6 +143,8 @@ TEST_F(StatusFeedTest, APrinterIsPrintingWhileItsStepIsUnderWay)
 {
     db.exec("delete from Printers where PrinterName='Counter'");
     refreshCounts();
+    status.serviceSwitched(true);
+    status.pollAnswered();
     steps.hold = true;
     take(8);
     ASSERT_EQ(status.snapshot().printers.size(), 1u);

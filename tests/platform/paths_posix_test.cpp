@@ -104,7 +104,7 @@ TEST(UserDataFolder, XdgDataHomeThenHome)
 
 TEST(UserDataFolder, InstalledOnlyInTheInstallFolder)
 {
-    ScratchDir dir;
+    tulmo::test::TempFolder dir;
     const std::string bin = dir.file("bin");
     const std::string other = dir.file("other");
     std::filesystem::create_directories(bin);
@@ -121,7 +121,7 @@ TEST(UserDataFolder, InstalledOnlyInTheInstallFolder)
 
 TEST(UserDataFolder, MadePrivateWithACopyOfTheEmptyStore)
 {
-    ScratchDir dir;
+    tulmo::test::TempFolder dir;
     const std::string storeTemplate = dir.file("template.db");
     std::ofstream(storeTemplate, std::ios::binary) << std::string(100000, 'x') << "end";
     const std::string folder = dir.file("home/.local/share/tulmo-printer-service");
@@ -141,7 +141,7 @@ TEST(UserDataFolder, MadePrivateWithACopyOfTheEmptyStore)
 
 TEST(UserDataFolder, FailuresLeaveNoStore)
 {
-    ScratchDir dir;
+    tulmo::test::TempFolder dir;
     const std::string folder = dir.file("data");
     EXPECT_FALSE(MakeUserDataFolder(folder, dir.file("no-template.db")));
     EXPECT_TRUE(std::filesystem::is_directory(folder));
