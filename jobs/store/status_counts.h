@@ -1,6 +1,6 @@
 // What the status panel shows of the store: the printers routed, and the jobs still waiting in
 // all and on each printer. Read with a statement of its own, so a reading never disturbs the
-// shared statements a dispatch takes turns on.
+// statements the job pipeline's steps use.
 #pragma once
 
 #include "jobs/store/data_module.h"

@@ -7,6 +7,7 @@
 #include "app/test_ticket.h"
 #include "settings/message_boxes.h"
 #include "settings/printer_source.h"
+#include "tests/support/recording_log.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/temp_store.h"
 #include "tools/fake_service/fake_service.h"
@@ -40,6 +41,49 @@ public:
 class NoPrinters final : public PrinterSource {
 public:
     PrinterList read() override { return {{}, -1}; }
+};
+
+// The blocking work is held until the test runs it, as a busy worker would hold it.
+class HeldSteps final : public StepRunner {
+public:
+    void runAside(std::function<void()> work, std::function<void(std::exception_ptr)> done) override
+    {
+        held.push_back([work = std::move(work), done = std::move(done)] {
+            std::exception_ptr error;
+            try {
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            done(error);
+        });
+    }
+    void after(uint32_t, std::function<void()> step) override { held.push_back(std::move(step)); }
+    void runHeld()
+    {
+        auto steps = std::move(held);
+        held.clear();
+        for (auto &step : steps)
+            step();
+    }
+    std::vector<std::function<void()>> held;
+};
+
+class RecordingBackend final : public PrintBackend {
+public:
+    bool ready() override { return true; }
+    bool print(const std::string &pdfPath, const std::string &printerName, int copies) override
+    {
+        path = pdfPath;
+        printer = printerName;
+        copyCount = copies;
+        fileThere = std::filesystem::exists(pdfPath);
+        return works;
+    }
+    bool works = true;
+    std::string path, printer;
+    int copyCount = 0;
+    bool fileThere = false;
 };
 
 std::string ReadAll(const std::string &path)
@@ -215,6 +259,34 @@ private Q_SLOTS:
         const std::string pdf = ReadAll(path.toStdString());
         QCOMPARE(pdf.substr(0, 5), std::string("%PDF-"));
         QVERIFY(pdf.find("/Count 1") != std::string::npos);
+    }
+
+    // The test ticket prints on the step runner it is given (the jobs' own, so never beside a
+    // job) and returns at once; its end is told on the main thread, and its file goes.
+    void theTestTicketPrintsOnTheJobsStepRunner()
+    {
+        HeldSteps steps;
+        RecordingBackend backend;
+        test::RecordingLog log;
+        AgentStatus status;
+        status.setRoutes({"Kitchen"});
+        BackendTestTicket ticket(backend, log, steps, status, 12);
+        for (const bool works : {true, false}) {
+            backend.works = works;
+            backend.path.clear();
+            std::vector<bool> ends;
+            ticket.printTestTicket(QStringLiteral("Kitchen"), 2, [&](bool printed) { ends.push_back(printed); });
+            QVERIFY(ends.empty());
+            QVERIFY(backend.path.empty()); // not printed yet
+            QCOMPARE(status.snapshot().printers[0].state, PrinterState::Printing);
+            steps.runHeld();
+            QCOMPARE(ends, std::vector<bool>{works});
+            QCOMPARE(backend.printer, std::string("Kitchen"));
+            QCOMPARE(backend.copyCount, 2);
+            QVERIFY(backend.fileThere);
+            QVERIFY(!std::filesystem::exists(backend.path));
+            QCOMPARE(status.snapshot().printers[0].state, works ? PrinterState::Ready : PrinterState::Failing);
+        }
     }
 
     // The settings window's test print goes through the print tool on the selected route and
