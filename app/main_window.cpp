@@ -98,10 +98,9 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
     }
     m_status.setListener(this);
     m_printer = std::make_unique<PdfPrinter>(*m_log, MakePrintBackend(*m_log, m_deps.toolDirectory));
-    m_core = std::make_unique<AgentCore>(AgentCore::Deps{m_deps.store, m_deps.queue, *m_log, *m_timer, *m_printer,
-                                                         [this] { return m_serviceTag == 1; }, nullptr, nullptr,
-                                                         &m_status,
-                                                         [this](const std::string &) { m_watch->checkNow(); }});
+    m_core = std::make_unique<AgentCore>(AgentCore::Deps{
+        m_deps.store, m_deps.queue, *m_log, *m_timer, *m_printer, [this] { return m_serviceTag == 1; },
+        nullptr, nullptr, &m_status, [this](const std::string &) { m_watch->checkNow(); }});
     m_watch = std::make_unique<PrinterWatch>(m_deps.queue, MakePrinterConditions(m_deps.toolDirectory),
                                              [this](const std::string &printer, const Reason &reason) {
                                                  m_status.platformReport(printer, reason);
@@ -355,8 +354,8 @@ void TMainForm::openPrintSettings()
         PrintSettFrm->setObjectName(QStringLiteral("PrintSettFrm"));
         if (!m_testTicket) {
             m_testBackend = MakePrintBackend(*m_log, m_deps.toolDirectory);
-            m_testTicket = std::make_unique<BackendTestTicket>(*m_testBackend, *m_log, m_core->steps(), m_status,
-                                                               m_core->client.tulmoId);
+            m_testTicket = std::make_unique<BackendTestTicket>(*m_testBackend, *m_log, m_core->steps(),
+                                                               m_status, m_core->client.tulmoId);
         }
         PrintSettFrm->setTestTicketPrinter(m_testTicket.get());
         PrintSettFrm->exec();

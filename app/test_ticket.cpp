@@ -51,7 +51,8 @@ bool WriteTestTicket(const QString &path, int32_t shopId, const QString &printer
     return painter.end();
 }
 
-void BackendTestTicket::printTestTicket(const QString &printer, int copies, std::function<void(bool printed)> done)
+void BackendTestTicket::printTestTicket(const QString &printer, int copies,
+                                        std::function<void(bool printed)> done)
 {
     const std::string name = printer.toStdString();
     // A name of its own: a ticket still printing from an earlier window is not overwritten.
@@ -59,7 +60,8 @@ void BackendTestTicket::printTestTicket(const QString &printer, int copies, std:
         platform::JoinPath(platform::TemporaryDirectory(),
                            kTempPdfPrefix + std::string("test_") + platform::NewGuidText() + kTempPdfSuffix);
     m_log.addLog("Test print on " + (name.empty() ? std::string("[Windows Default Printer]") : name));
-    if (!WriteTestTicket(QString::fromStdString(path), m_shopId, printer, copies, QDateTime::currentDateTime())) {
+    if (!WriteTestTicket(QString::fromStdString(path), m_shopId, printer, copies,
+                         QDateTime::currentDateTime())) {
         m_log.addLog("Test ticket not written: " + path);
         (void)platform::RemoveFile(path);
         done(false);

@@ -24,7 +24,8 @@ namespace tulmo {
 // the step runner.
 class BackendTestTicket final : public TestTicketPrinter {
 public:
-    BackendTestTicket(PrintBackend &backend, LogSink &log, StepRunner &steps, AgentStatus &status, int32_t shopId)
+    BackendTestTicket(PrintBackend &backend, LogSink &log, StepRunner &steps, AgentStatus &status,
+                      int32_t shopId)
         : m_backend(backend), m_log(log), m_steps(steps), m_status(status), m_shopId(shopId)
     {
     }

@@ -143,10 +143,11 @@ void TPrintSettFrm::TestPrintClick()
     m_testResult->setStyleSheet({});
     m_testPrint->setEnabled(false);
     // The print ends later; the window may be closed by then.
-    m_testTicketPrinter->printTestTicket(printer, copies, [window = QPointer<TPrintSettFrm>(this)](bool printed) {
-        if (window)
-            window->testPrintEnded(printed);
-    });
+    m_testTicketPrinter->printTestTicket(printer, copies,
+                                         [window = QPointer<TPrintSettFrm>(this)](bool printed) {
+                                             if (window)
+                                                 window->testPrintEnded(printed);
+                                         });
 }
 
 void TPrintSettFrm::testPrintEnded(bool printed)

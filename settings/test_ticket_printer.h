@@ -14,7 +14,8 @@ public:
     // Starts a one-page test ticket on printer (empty: the default printer) in copies and returns
     // at once; done(printed) runs later on the main thread from its event loop, once the print
     // has ended. done is not run when the agent ends first.
-    virtual void printTestTicket(const QString &printer, int copies, std::function<void(bool printed)> done) = 0;
+    virtual void printTestTicket(const QString &printer, int copies,
+                                 std::function<void(bool printed)> done) = 0;
 };
 
 } // namespace tulmo

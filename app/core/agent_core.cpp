@@ -44,8 +44,9 @@ AgentCore::AgentCore(Deps deps)
     if (AgentStatus *status = deps.status) {
         m_statusEvents = std::make_unique<StatusEvents>(*status, std::move(deps.afterPrintFailure));
         m_jobs.setEvents(m_statusEvents.get());
-        m_poll.setPollEnded(
-            [status](long httpStatus, const std::string &error) { TellPollEnded(status, httpStatus, error); });
+        m_poll.setPollEnded([status](long httpStatus, const std::string &error) {
+            TellPollEnded(status, httpStatus, error);
+        });
     }
 }
 

@@ -16,9 +16,9 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSystemTrayIcon>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <QtTest>
 
@@ -275,7 +275,8 @@ private Q_SLOTS:
             backend.works = works;
             backend.path.clear();
             std::vector<bool> ends;
-            ticket.printTestTicket(QStringLiteral("Kitchen"), 2, [&](bool printed) { ends.push_back(printed); });
+            ticket.printTestTicket(QStringLiteral("Kitchen"), 2,
+                                   [&](bool printed) { ends.push_back(printed); });
             QVERIFY(ends.empty());
             QVERIFY(backend.path.empty()); // not printed yet
             QCOMPARE(status.snapshot().printers[0].state, PrinterState::Printing);
@@ -285,7 +286,8 @@ private Q_SLOTS:
             QCOMPARE(backend.copyCount, 2);
             QVERIFY(backend.fileThere);
             QVERIFY(!std::filesystem::exists(backend.path));
-            QCOMPARE(status.snapshot().printers[0].state, works ? PrinterState::Ready : PrinterState::Failing);
+            QCOMPARE(status.snapshot().printers[0].state,
+                     works ? PrinterState::Ready : PrinterState::Failing);
         }
     }
 

@@ -80,8 +80,8 @@ protected:
 
     void take(int id, uint64_t pollNumber = 1)
     {
-        std::shared_ptr<const JsonValue> reply = ParseJsonReply(R"([{"id":)" + std::to_string(id) +
-                                          R"(,"jobTyp":0,"finId":1,"factorId":2,"jStatus":0}])");
+        std::shared_ptr<const JsonValue> reply = ParseJsonReply(
+            R"([{"id":)" + std::to_string(id) + R"(,"jobTyp":0,"finId":1,"factorId":2,"jStatus":0}])");
         core.jobs().takeReply(pollNumber, reply);
         queue->runPending();
     }
