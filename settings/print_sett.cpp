@@ -142,12 +142,19 @@ void TPrintSettFrm::TestPrintClick()
     m_testResult->setText(QStringLiteral("در حال چاپ..."));
     m_testResult->setStyleSheet({});
     m_testPrint->setEnabled(false);
-    // The print ends later; the window may be closed by then.
-    m_testTicketPrinter->printTestTicket(printer, copies,
-                                         [window = QPointer<TPrintSettFrm>(this)](bool printed) {
-                                             if (window)
-                                                 window->testPrintEnded(printed);
-                                         });
+    // The print ends later; the window may be closed by then. One that could not start is shown
+    // in the error box and as not printed.
+    bool started = false;
+    RunGuarded(this, [&] {
+        m_testTicketPrinter->printTestTicket(printer, copies,
+                                             [window = QPointer<TPrintSettFrm>(this)](bool printed) {
+                                                 if (window)
+                                                     window->testPrintEnded(printed);
+                                             });
+        started = true;
+    });
+    if (!started)
+        testPrintEnded(false);
 }
 
 void TPrintSettFrm::testPrintEnded(bool printed)
