@@ -9,17 +9,26 @@ ActivityLog::ActivityLog(std::shared_ptr<HandBackQueue> queue, AppendFn append)
 
 void ActivityLog::addLog(const std::string &line)
 {
-    if (!m_showLog)
+    if (!m_showLog && !m_record)
         return;
+    // One hand-back for both, so the file keeps the same order as the window.
+    auto write = [append = m_showLog ? m_append : AppendFn{}, record = m_record](const std::string &text) {
+        if (record)
+            record(text);
+        if (append)
+            append(text);
+    };
     if (std::this_thread::get_id() == m_mainThread) {
-        m_append(line);
+        write(line);
         return;
     }
-    m_queue->post([append = m_append, line] { append(line); });
+    m_queue->post([write = std::move(write), line] { write(line); });
 }
 
 void ActivityLog::appendDirect(const std::string &line)
 {
+    if (m_record)
+        m_record(line);
     m_append(line);
 }
 

@@ -21,6 +21,9 @@ public:
     ActivityLog(std::shared_ptr<HandBackQueue> queue, AppendFn append);
 
     void setShowLog(bool on) { m_showLog = on; }
+    // Also given every line, shown or not (the support log); main thread. Set before any worker
+    // exists.
+    void setRecord(AppendFn record) { m_record = std::move(record); }
     bool showLog() const { return m_showLog; }
 
     void addLog(const std::string &line) override;
@@ -29,6 +32,7 @@ public:
 private:
     std::shared_ptr<HandBackQueue> m_queue;
     AppendFn m_append;
+    AppendFn m_record;
     std::thread::id m_mainThread;
     bool m_showLog = false; // written once at start-up, before any worker exists
 };

@@ -1,17 +1,26 @@
 #include "app/main_window.h"
 
 #include "app/client_config.h"
+#include "app/core/printer_watch.h"
 #include "app/log_line.h"
+#include "app/status_panel.h"
+#include "app/status_tray.h"
+#include "app/test_ticket.h"
 #include "jobs/pdf_print.h"
 #include "jobs/print_backend.h"
+#include "jobs/store/status_counts.h"
 #include "settings/error_box.h"
 #include "settings/message_boxes.h"
+#include "settings/persian_font.h"
 #include "settings/print_sett.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -20,10 +29,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace tulmo {
 
@@ -40,11 +51,14 @@ constexpr double kLogTrimSlack = 0.1;
 // A token check that failed on the network is tried again, the wait doubling up to this.
 constexpr uint32_t kTokenRetryLimitMs = 60000;
 
+// How often the routes and the jobs waiting are read from the store for the status panel.
+constexpr int kCountsIntervalMs = 3000;
+
 QFont segoe()
 {
     QFont font(QStringLiteral("Segoe UI"));
     font.setPixelSize(12);
-    return font;
+    return WithPersianGlyphs(font);
 }
 
 } // namespace
@@ -78,9 +92,20 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
     m_timer = new QtPollTimer(this);
     m_log =
         std::make_unique<ActivityLog>(m_deps.queue, [this](const std::string &line) { appendLogLine(line); });
+    if (!m_deps.supportLogPath.empty()) {
+        m_supportLog = std::make_unique<SupportLog>(m_deps.supportLogPath);
+        m_log->setRecord([this](const std::string &line) { m_supportLog->write(line); });
+    }
+    m_status.setListener(this);
     m_printer = std::make_unique<PdfPrinter>(*m_log, MakePrintBackend(*m_log, m_deps.toolDirectory));
-    m_core = std::make_unique<AgentCore>(
-        AgentCore::Deps{m_deps.store, m_deps.queue, *m_log, *m_timer, *m_printer, [this] { return m_serviceTag == 1; }});
+    m_core = std::make_unique<AgentCore>(AgentCore::Deps{
+        m_deps.store, m_deps.queue, *m_log, *m_timer, *m_printer, [this] { return m_serviceTag == 1; },
+        nullptr, nullptr, &m_status, [this](const std::string &) { m_watch->checkNow(); }});
+    m_watch = std::make_unique<PrinterWatch>(m_deps.queue, MakePrinterConditions(m_deps.toolDirectory),
+                                             [this](const std::string &printer, const Reason &reason) {
+                                                 m_status.platformReport(printer, reason);
+                                             });
+    m_watch->setPrinters({""});
     // While a box is open, a further error goes to the log instead of a box inside it.
     SetErrorFallback([this](const QString &text) { m_log->appendDirect("Error: " + text.toStdString()); });
     m_tokenRetry = new QTimer(this);
@@ -88,6 +113,11 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
     connect(m_tokenRetry, &QTimer::timeout, this,
             [this] { RunGuarded(this, [this] { retryTokenCheck(); }); });
     m_timer->onTimer = [this] { RunGuarded(this, [this] { m_core->poll().TimerPollTimer(); }); };
+    m_countsTimer = new QTimer(this);
+    connect(m_countsTimer, &QTimer::timeout, this, [this] { refreshCounts(); });
+    m_countsTimer->start(kCountsIntervalMs);
+    m_tray = new StatusTray(this);
+    statusChanged({});
 
     RunGuarded(this, [this] { FormCreate(); });
 }
@@ -96,6 +126,7 @@ TMainForm::~TMainForm()
 {
     SetErrorFallback(nullptr);
     m_self.reset(); // a token check still under way hands back to nothing
+    m_status.setListener(nullptr);
 }
 
 void TMainForm::buildWindow()
@@ -141,7 +172,17 @@ void TMainForm::buildWindow()
     LogMemo->setFont(segoe());
     logLayout->addWidget(LogMemo);
 
+    // Above the log, and shown whether the log is on or off.
+    m_statusPanel = new StatusPanel(central);
+    m_statusPanel->setFont(segoe());
+    auto *supportFolder = new QPushButton(QStringLiteral("پوشه گزارش پشتیبانی"), m_statusPanel);
+    supportFolder->setObjectName(QStringLiteral("SupportFolderButton"));
+    connect(supportFolder, &QPushButton::clicked, this, [this] { openSupportFolder(); });
+    m_statusPanel->layout()->addWidget(supportFolder);
+    supportFolder->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+
     layout->addWidget(GroupBox1);
+    layout->addWidget(m_statusPanel);
     layout->addWidget(GroupBox2, 1);
     setCentralWidget(central);
 
@@ -188,6 +229,8 @@ void TMainForm::InitializeAgent()
     const ClientConfig config = LoadClientConfig(ConfigPath(m_deps.appDirectory));
     core.client = config.client;
     m_log->setShowLog(config.showLog);
+    if (m_supportLog)
+        m_supportLog->setSecrets({core.client.clientToken, core.client.agentPass, core.client.cipherKey});
 
     m_panels[1]->setText(QStringLiteral("Tulmo آیدی ") + QString::number(core.client.tulmoId));
     m_panels[2]->setText(QStringLiteral("شماره کلاینت ") + QString::number(core.client.pcNumber));
@@ -195,9 +238,11 @@ void TMainForm::InitializeAgent()
     bool accepted = false;
     try {
         accepted = CheckClientToken(core.client, core.intervals);
-    } catch (...) {
+    } catch (const std::exception &e) {
         // The service can't be reached (the router may come up after the computer): the error
         // is shown once, and the agent keeps asking on its own.
+        m_status.pollFailed({StatusReason::Network, e.what()});
+        m_cloudErrorText = ErrorBoxText(QString::fromUtf8(e.what()));
         m_tokenRetry->start(static_cast<int>(kDefaultErrorIntervalMs));
         throw;
     }
@@ -206,6 +251,10 @@ void TMainForm::InitializeAgent()
 
 void TMainForm::tokenChecked(bool accepted)
 {
+    if (accepted)
+        cloudAnswered();
+    else
+        m_status.pollFailed({StatusReason::TokenRefused, {}});
     if (accepted) {
         Button1->click();
     } else {
@@ -246,6 +295,7 @@ void TMainForm::tokenRetried(bool accepted, const PollIntervals &intervals, cons
     if (m_serviceTag == 1 || m_retryCancelled)
         return;
     if (!failure.empty()) {
+        m_status.pollFailed({StatusReason::Network, failure});
         const int next = std::min(m_tokenRetry->interval() * 2, static_cast<int>(kTokenRetryLimitMs));
         m_log->addLog("Token check failed: " + failure + "; trying again in " + std::to_string(next) + " ms");
         m_tokenRetry->start(next);
@@ -255,8 +305,10 @@ void TMainForm::tokenRetried(bool accepted, const PollIntervals &intervals, cons
         m_core->intervals = intervals;
     // The printer settings window switched the service off, and it stays off when the window
     // closes: someone is at the screen to switch it on.
-    if (accepted && (m_core->jobs().settingsOpen() || m_settingsRequested))
+    if (accepted && (m_core->jobs().settingsOpen() || m_settingsRequested)) {
+        cloudAnswered();
         return;
+    }
     tokenChecked(accepted);
 }
 
@@ -265,6 +317,7 @@ void TMainForm::setServiceTag(int tag)
     m_serviceTag = tag;
     Button1->setProperty("tag", tag);
     Button1->setText(tag == 1 ? kStopService : kStartService);
+    m_status.serviceSwitched(tag == 1);
 }
 
 void TMainForm::Button1Click()
@@ -299,14 +352,75 @@ void TMainForm::openPrintSettings()
     RunGuarded(this, [this] {
         auto PrintSettFrm = std::make_unique<TPrintSettFrm>(m_deps.store, m_deps.printers, this);
         PrintSettFrm->setObjectName(QStringLiteral("PrintSettFrm"));
+        if (!m_testTicket) {
+            m_testBackend = MakePrintBackend(*m_log, m_deps.toolDirectory);
+            m_testTicket = std::make_unique<BackendTestTicket>(*m_testBackend, *m_log, m_core->steps(),
+                                                               m_status, m_core->client.tulmoId);
+        }
+        PrintSettFrm->setTestTicketPrinter(m_testTicket.get());
         PrintSettFrm->exec();
     });
     m_settingsRequested = false;
+    refreshCounts();
 }
 
 void TMainForm::storeOpened()
 {
+    m_storeOpen = true;
     m_core->jobs().storeOpened();
+    refreshCounts();
+}
+
+void TMainForm::refreshCounts()
+{
+    if (!m_storeOpen)
+        return;
+    try {
+        const StatusCounts counts = ReadStatusCounts(m_deps.store);
+        m_status.setRoutes(counts.routes);
+        m_watch->setPrinters(counts.routes.empty() ? std::vector<std::string>{""} : counts.routes);
+        m_status.jobsWaiting(counts.waiting, counts.perPrinter);
+    } catch (const std::exception &e) {
+        // The panel keeps its last counts; the jobs' own work reports store errors.
+        if (m_supportLog)
+            m_supportLog->write(std::string("Status counts not read: ") + e.what());
+    }
+}
+
+void TMainForm::statusChanged(const std::string &change)
+{
+    if (!change.empty() && m_supportLog)
+        m_supportLog->write(change);
+    const StatusSnapshot snapshot = m_status.snapshot();
+    if (m_statusPanel)
+        m_statusPanel->showStatus(snapshot);
+    if (m_tray)
+        m_tray->showStatus(snapshot);
+    if (!m_cloudErrorText.isEmpty() && snapshot.cloud.known && snapshot.cloud.answering)
+        closeCloudErrorBox();
+}
+
+void TMainForm::cloudAnswered()
+{
+    m_status.pollAnswered();
+}
+
+void TMainForm::closeCloudErrorBox()
+{
+    // The box saying the cloud can't be reached is out of date: it goes by itself. Only closed
+    // here, never opened, so no event loop starts.
+    const QString text = std::exchange(m_cloudErrorText, QString());
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible() && box->text() == text)
+            box->done(QMessageBox::Ok);
+}
+
+void TMainForm::openSupportFolder()
+{
+    if (!m_supportLog)
+        return;
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QFileInfo(QString::fromStdString(m_supportLog->path())).absolutePath()));
 }
 
 void TMainForm::stopRequested(const std::string &reason)

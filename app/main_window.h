@@ -5,6 +5,8 @@
 
 #include "app/activity_log.h"
 #include "app/core/agent_core.h"
+#include "app/core/agent_status.h"
+#include "app/core/support_log.h"
 #include "app/log_line.h"
 #include "app/poll_timer_qt.h"
 #include "jobs/store/data_module.h"
@@ -35,7 +37,7 @@ void RequestQuit();
 // (inside a box shown during start-up) ends only that box's loop; start-up then ends here.
 [[nodiscard]] bool QuitRequested();
 
-class TMainForm final : public QMainWindow {
+class TMainForm final : public QMainWindow, private StatusListener {
     Q_OBJECT
 public:
     struct Deps {
@@ -47,6 +49,8 @@ public:
         bool echoLog = false;      // also write every shown log line to standard error
         // Asks the program to end once the event loop runs (default: RequestQuit()).
         std::function<void()> requestQuit;
+        // The support log file; empty: none is written.
+        std::string supportLogPath = {};
     };
 
     explicit TMainForm(Deps deps, QWidget *parent = nullptr);
@@ -67,6 +71,9 @@ public:
     AgentCore &core() { return *m_core; }
     ActivityLog &log() { return *m_log; }
     QtPollTimer &pollTimer() { return *m_timer; }
+    AgentStatus &status() { return m_status; }
+    // Reads the routes and the jobs waiting from the store into the status.
+    void refreshCounts();
 
 protected:
     void closeEvent(QCloseEvent *event) override; // FormCloseQuery
@@ -81,6 +88,10 @@ private:
     void tokenChecked(bool accepted);
     void retryTokenCheck();
     void tokenRetried(bool accepted, const PollIntervals &intervals, const std::string &failure);
+    void statusChanged(const std::string &change) override;
+    void cloudAnswered();
+    void closeCloudErrorBox();
+    void openSupportFolder();
 
     Deps m_deps;
     QGroupBox *GroupBox1 = nullptr;
@@ -89,6 +100,19 @@ private:
     QGroupBox *GroupBox2 = nullptr;
     QPlainTextEdit *LogMemo = nullptr;
     QLabel *m_panels[3] = {nullptr, nullptr, nullptr};
+    class StatusPanel *m_statusPanel = nullptr;
+    class StatusTray *m_tray = nullptr;
+    QTimer *m_countsTimer = nullptr;
+    AgentStatus m_status;
+    std::unique_ptr<SupportLog> m_supportLog;
+    std::unique_ptr<class PrinterWatch> m_watch;
+    // The test ticket's own backend, of the same kind, and its printer; both outlive the core's
+    // step runner, on which the ticket prints.
+    std::unique_ptr<class PrintBackend> m_testBackend;
+    std::unique_ptr<class BackendTestTicket> m_testTicket;
+    bool m_storeOpen = false;
+    // The text of the box that says the cloud can't be reached at start-up, while it may be open.
+    QString m_cloudErrorText;
     QtPollTimer *m_timer = nullptr;
     std::unique_ptr<ActivityLog> m_log;
     std::unique_ptr<class PdfPrinter> m_printer;

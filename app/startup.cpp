@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/core/support_log.h"
 #include "app/handback_queue_qt.h"
 #include "app/main_window.h"
 #include "jobs/pdf_print.h"
@@ -10,6 +11,7 @@
 #include "platform/temp_file.h"
 #include "settings/error_box.h"
 #include "settings/message_boxes.h"
+#include "settings/persian_font.h"
 #include "settings/printer_source.h"
 
 #include <QApplication>
@@ -126,11 +128,12 @@ int RunAgent(const StartupOptions &options)
         printers = systemPrinters.get();
     }
 
+    UsePersianCapableAppFont();
     TDataModule1 DataModule1;
     TMainForm MainForm(TMainForm::Deps{DataModule1, queue, *printers, appDirectory,
                                        options.toolDirectory.empty() ? platform::ExecutableDirectory()
                                                                      : options.toolDirectory,
-                                       options.echoLog, RequestQuit});
+                                       options.echoLog, RequestQuit, SupportLogPath(databasePath)});
 
     RunGuarded(nullptr, [&] {
         try {

@@ -343,12 +343,17 @@ void JobPipeline::printNext()
         return;
     }
     const Target &target = print.targets[print.next];
+    if (m_events)
+        m_events->printStarted(target.printer);
     auto ok = std::make_shared<bool>(false);
     m_steps.runAside(
         // The worker's work holds nothing of the pipeline, which may go before the worker ends.
-        [&invoices = m_printer, ok, address = print.address, printer = target.printer,
-         copies = target.copies] { *ok = invoices.DownloadAndPrintPDF(address, printer, copies); },
-        [this, ok](std::exception_ptr error) {
+        [&invoices = m_printer, ok, address = print.address, printer = target.printer, copies = target.copies] {
+            *ok = invoices.DownloadAndPrintPDF(address, printer, copies);
+        },
+        [this, ok, printer = target.printer](std::exception_ptr error) {
+            if (m_events)
+                m_events->printEnded(printer, !error && *ok);
             step([&] {
                 if (error)
                     std::rethrow_exception(error);
@@ -405,6 +410,8 @@ void JobPipeline::mark()
         return;
     }
     MarkPrinted(m_store, print.job.id);
+    if (m_events)
+        m_events->jobPrinted();
     confirm(print.job.id);
 }
 

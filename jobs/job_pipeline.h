@@ -21,6 +21,7 @@
 
 #include "jobs/confirmation_service.h"
 #include "jobs/invoice_printer.h"
+#include "jobs/job_events.h"
 #include "jobs/print_confirmation.h"
 #include "jobs/step_runner.h"
 #include "jobs/store/data_module.h"
@@ -75,6 +76,8 @@ public:
     void takeReply(uint64_t pollNumber, std::shared_ptr<const JsonValue> reply) override;
     void setPollsStarted(std::function<uint64_t()> pollsStarted) { m_pollsStarted = std::move(pollsStarted); }
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    // Told of each print's start and end and of each job printed everywhere; null: nobody.
+    void setEvents(JobEvents *events) { m_events = events; }
 
     // Runs step now when no reply's jobs run or wait, otherwise once they are done.
     void afterJobs(std::function<void()> step) override;
@@ -85,6 +88,9 @@ public:
     [[nodiscard]] bool running() const { return m_reply != nullptr; }
     [[nodiscard]] bool settingsOpen() const { return m_settingsOpen; }
     [[nodiscard]] bool replyWaiting() const { return m_waitingReply != nullptr; }
+    // Where the jobs' blocking steps run, one after another: other prints queued here never
+    // overlap a job's print.
+    StepRunner &steps() { return m_steps; }
 
     void storeOpened();
     // Opens the settings window now when no job runs, otherwise once the job under way is done.
@@ -158,6 +164,7 @@ private:
     std::shared_ptr<HandBackQueue> m_queue;
     std::function<uint64_t()> m_pollsStarted;
     Clock m_clock = [] { return std::chrono::steady_clock::now(); };
+    JobEvents *m_events = nullptr;
     std::shared_ptr<JobPipeline *> m_self = std::make_shared<JobPipeline *>(this);
 
     std::unique_ptr<Reply> m_reply;

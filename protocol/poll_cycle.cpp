@@ -67,6 +67,8 @@ void PollCycle::TimerPollTimer()
 
 void PollCycle::handleReply(uint64_t pollNumber, long status, const std::string &body)
 {
+    if (m_pollEnded)
+        m_pollEnded(status, {});
     // Everything but the taking of jobs happens at once, also while another reply's jobs print.
     if (status != 200) {
         m_timer.setInterval(EffectiveInterval(m_intervals.error, kDefaultErrorIntervalMs));
@@ -95,6 +97,8 @@ void PollCycle::handleNetworkError(const std::string &message)
 {
     m_timer.setInterval(EffectiveInterval(m_intervals.error, kDefaultErrorIntervalMs));
     m_log.addLog("Network Error: " + message);
+    if (m_pollEnded)
+        m_pollEnded(0, message);
 }
 
 void PollCycle::reenable()

@@ -1,6 +1,7 @@
 #include "settings/print_sett.h"
 #include "settings/error_box.h"
 #include "settings/message_boxes.h"
+#include "settings/persian_font.h"
 #include "settings/text_trim.h"
 #include "settings/virtual_printer.h"
 
@@ -10,7 +11,10 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
@@ -37,7 +41,7 @@ QFont pixelFont(const QString &family, int pixelSize, bool bold)
     QFont font(family);
     font.setPixelSize(pixelSize);
     font.setBold(bold);
-    return font;
+    return WithPersianGlyphs(font);
 }
 
 QTableWidgetItem *centredItem(const QString &text)
@@ -75,6 +79,20 @@ TPrintSettFrm::TPrintSettFrm(TDataModule1 &store, PrinterSource &printers, QWidg
     grid->installEventFilter(this);
     connect(grid, &QTableWidget::cellClicked, this, [this] { DBGrid1CellClick(); });
 
+    // Between the close and add buttons: a test ticket on the selected route, and its result.
+    m_testPrint = new QPushButton(QStringLiteral("چاپ آزمایشی"), m_ui->Panel2);
+    m_testPrint->setObjectName(QStringLiteral("TestPrintButton"));
+    m_testPrint->setGeometry(121, 14, 126, 44);
+    m_testPrint->setFont(pixelFont(QStringLiteral("Tahoma"), 12, true));
+    m_testPrint->setEnabled(false);
+    m_testResult = new QLabel(m_ui->Panel2);
+    m_testResult->setObjectName(QStringLiteral("TestPrintResult"));
+    m_testResult->setGeometry(113, 60, 142, 30);
+    m_testResult->setAlignment(Qt::AlignCenter);
+    m_testResult->setTextFormat(Qt::PlainText);
+    m_testResult->setFont(pixelFont(QStringLiteral("Tahoma"), 11, false));
+    connect(m_testPrint, &QPushButton::clicked, this, [this] { TestPrintClick(); });
+
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(m_ui->BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
 
@@ -103,6 +121,50 @@ TPrintSettFrm::TPrintSettFrm(TDataModule1 &store, PrinterSource &printers, QWidg
 }
 
 TPrintSettFrm::~TPrintSettFrm() = default;
+
+void TPrintSettFrm::setTestTicketPrinter(TestTicketPrinter *printer)
+{
+    m_testTicketPrinter = printer;
+    m_testPrint->setEnabled(printer != nullptr);
+}
+
+void TPrintSettFrm::TestPrintClick()
+{
+    if (!m_testTicketPrinter)
+        return;
+    QString printer;
+    int copies = 1;
+    const int row = m_ui->DBGrid1->currentRow();
+    if (row >= 0 && row < static_cast<int>(m_rowIds.size())) {
+        printer = m_ui->DBGrid1->item(row, 0)->text();
+        copies = std::clamp(m_ui->DBGrid1->item(row, 1)->text().toInt(), kMinCopies, kMaxCopies);
+    }
+    m_testResult->setText(QStringLiteral("در حال چاپ..."));
+    m_testResult->setStyleSheet({});
+    m_testPrint->setEnabled(false);
+    // The print ends later; the window may be closed by then. One that could not start is shown
+    // in the error box and as not printed.
+    bool started = false;
+    RunGuarded(this, [&] {
+        m_testTicketPrinter->printTestTicket(printer, copies,
+                                             [window = QPointer<TPrintSettFrm>(this)](bool printed) {
+                                                 if (window)
+                                                     window->testPrintEnded(printed);
+                                             });
+        started = true;
+    });
+    if (!started)
+        testPrintEnded(false);
+}
+
+void TPrintSettFrm::testPrintEnded(bool printed)
+{
+    m_testPrint->setEnabled(true);
+    m_testResult->setText(printed ? QStringLiteral("چاپ آزمایشی انجام شد")
+                                  : QStringLiteral("چاپ آزمایشی انجام نشد"));
+    m_testResult->setStyleSheet(printed ? QStringLiteral("QLabel { color: #2e7d32; }")
+                                        : QStringLiteral("QLabel { color: #c62828; }"));
+}
 
 void TPrintSettFrm::applyFonts()
 {

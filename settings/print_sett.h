@@ -5,6 +5,7 @@
 #include "jobs/store/data_module.h"
 #include "jobs/store/job_rows.h"
 #include "settings/printer_source.h"
+#include "settings/test_ticket_printer.h"
 
 #include <QDialog>
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 class QAction;
+class QLabel;
+class QPushButton;
 
 namespace Ui {
 class TPrintSettFrm;
@@ -29,6 +32,12 @@ public:
 
     TPrintSettFrm(TDataModule1 &store, PrinterSource &printers, QWidget *parent = nullptr);
     ~TPrintSettFrm() override;
+
+    // Enables the test print button; unset, it stays disabled.
+    void setTestTicketPrinter(TestTicketPrinter *printer);
+    // Starts a test ticket on the selected route (the default printer when there is none); the
+    // window shows whether it printed once the print has ended.
+    void TestPrintClick();
 
     // BitBtn1's tag: AddMode or DeleteMode.
     [[nodiscard]] int tag() const { return m_tag; }
@@ -49,6 +58,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void testPrintEnded(bool printed);
     void setMode(int mode);
     void openRowList();
     void deleteCurrentRow();
@@ -62,6 +72,9 @@ private:
     Statement UniCommand1;
     QAction *m_action1 = nullptr;
     QAction *m_action2 = nullptr;
+    QPushButton *m_testPrint = nullptr;
+    QLabel *m_testResult = nullptr;
+    TestTicketPrinter *m_testTicketPrinter = nullptr;
     int m_tag = AddMode;
     std::vector<int64_t> m_rowIds; // ID of each grid row, in the grid's order
     std::vector<RouteRow> m_rows;  // the rows of the last opening, until the grid shows them

@@ -15,6 +15,19 @@ StepRunner &StepsOf(AgentCore::Deps &deps, std::unique_ptr<StepRunner> &own)
     return *own;
 }
 
+// The cloud's state from a poll's end: any reply is an answer, but only a 200 is a good one.
+void TellPollEnded(AgentStatus *status, long httpStatus, const std::string &error)
+{
+    if (httpStatus == 200)
+        status->pollAnswered();
+    else if (httpStatus == 0)
+        status->pollFailed({StatusReason::Network, error});
+    else if (httpStatus == 401 || httpStatus == 403)
+        status->pollFailed({StatusReason::TokenRefused, "HTTP " + std::to_string(httpStatus)});
+    else
+        status->pollFailed({StatusReason::HttpStatus, "HTTP " + std::to_string(httpStatus)});
+}
+
 } // namespace
 
 bool AgentCore::ClientService::sendPrintConfirmation(int64_t jobId)
@@ -28,6 +41,34 @@ AgentCore::AgentCore(Deps deps)
       m_poll(client, intervals, deps.timer, deps.queue, deps.log, m_jobs, std::move(deps.serviceOn))
 {
     m_jobs.setPollsStarted([this] { return m_poll.pollsStarted(); });
+    if (AgentStatus *status = deps.status) {
+        m_statusEvents = std::make_unique<StatusEvents>(*status, std::move(deps.afterPrintFailure));
+        m_jobs.setEvents(m_statusEvents.get());
+        m_poll.setPollEnded([status](long httpStatus, const std::string &error) {
+            TellPollEnded(status, httpStatus, error);
+        });
+    }
+}
+
+void AgentCore::StatusEvents::printStarted(const std::string &printer)
+{
+    m_status.printStarted(printer);
+}
+
+void AgentCore::StatusEvents::printEnded(const std::string &printer, bool printed)
+{
+    if (printed) {
+        m_status.printSucceeded(printer);
+        return;
+    }
+    m_status.printFailed(printer, {});
+    if (m_afterFailure)
+        m_afterFailure(printer);
+}
+
+void AgentCore::StatusEvents::jobPrinted()
+{
+    m_status.jobPrinted();
 }
 
 AgentCore::~AgentCore() = default;

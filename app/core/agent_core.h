@@ -3,8 +3,10 @@
 // window owns one, and the tests build their fixtures from it.
 #pragma once
 
+#include "app/core/agent_status.h"
 #include "jobs/confirmation_service.h"
 #include "jobs/invoice_printer.h"
+#include "jobs/job_events.h"
 #include "jobs/job_pipeline.h"
 #include "jobs/step_runner.h"
 #include "jobs/store/data_module.h"
@@ -17,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace tulmo {
 
@@ -33,6 +36,10 @@ public:
         ConfirmationService *service = nullptr;
         // Where the blocking steps run; null: an owned worker thread.
         StepRunner *steps = nullptr;
+        // Told of each poll's end and each print's start and end; null: nobody.
+        AgentStatus *status = nullptr;
+        // Told after a print failed (the printer is then asked how it is).
+        std::function<void(const std::string &printer)> afterPrintFailure = {};
     };
 
     explicit AgentCore(Deps deps);
@@ -46,6 +53,7 @@ public:
 
     PollCycle &poll() { return m_poll; }
     JobPipeline &jobs() { return m_jobs; }
+    StepRunner &steps() { return m_jobs.steps(); }
 
 private:
     // The service of `client`.
@@ -59,6 +67,24 @@ private:
     };
 
     ClientService m_clientService{client};
+
+    // The pipeline's prints and printed jobs, told to the status.
+    class StatusEvents final : public JobEvents {
+    public:
+        StatusEvents(AgentStatus &status, std::function<void(const std::string &)> afterFailure)
+            : m_status(status), m_afterFailure(std::move(afterFailure))
+        {
+        }
+        void printStarted(const std::string &printer) override;
+        void printEnded(const std::string &printer, bool printed) override;
+        void jobPrinted() override;
+
+    private:
+        AgentStatus &m_status;
+        std::function<void(const std::string &)> m_afterFailure;
+    };
+
+    std::unique_ptr<StatusEvents> m_statusEvents;
     // The worker goes first when the core goes: its work uses the printer and the service.
     std::unique_ptr<StepRunner> m_ownSteps;
     JobPipeline m_jobs;

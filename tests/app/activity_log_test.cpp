@@ -45,3 +45,17 @@ TEST(ActivityLog, LinesFromAWorkerKeepTheirOrderWithTheMainThread)
     f.queue->runPending();
     EXPECT_EQ(f.control, (std::vector<std::string>{"main 1", "worker 1", "main 2", "worker 2"}));
 }
+
+TEST(ActivityLog, TheRecordGetsEveryLineWhateverShowLogSays)
+{
+    Fixture f;
+    std::vector<std::string> record;
+    f.log.setRecord([&](const std::string &line) { record.push_back(line); });
+    f.log.addLog("hidden");
+    std::thread worker([&] { f.log.addLog("from worker"); });
+    worker.join();
+    f.queue->runPending();
+    f.log.appendDirect("success print 5");
+    EXPECT_EQ(record, (std::vector<std::string>{"hidden", "from worker", "success print 5"}));
+    EXPECT_EQ(f.control, (std::vector<std::string>{"success print 5"}));
+}

@@ -1,6 +1,7 @@
 // The agent's secrets (pass phrase, cipher key, client token) never reach its log, its window
 // (whose log lines and message boxes the harness mirrors to standard error) or any file it
-// writes, on the happy path, through the service's faults, or when the token is refused.
+// writes, on the happy path, through the service's faults, or when the token is refused. The
+// support log, which holds every line whatever showLog says, holds no invoice token either.
 #include "tests/e2e/agent_harness.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,19 @@ TEST_P(SecretsE2e, NoSecretInTheLogTheWindowOrAnyFileTheAgentWrites)
     FindSecrets("log and window", agent->output(), found);
     FindSecretsInFiles(sandbox, found, pdfs);
     EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found) << "\n" << agent->output();
+
+    // The support log was written (so the search above read it), and names no invoice.
+    const std::string supportLog = ReadAll(fs::path(sandbox.binDirectory()) / "TulmoSupport.log");
+    EXPECT_NE(supportLog.find(c.jobPrinted ? "success print 830" : "Status: cloud not answering"),
+              std::string::npos)
+        << supportLog;
+    for (const fake::RecordedRequest &request : RequestsOf(service, RequestKind::PrintPage)) {
+        const size_t at = request.target.find("token=");
+        ASSERT_NE(at, std::string::npos) << request.target;
+        const std::string token = request.target.substr(at + 6, request.target.find('&', at) - at - 6);
+        ASSERT_FALSE(token.empty());
+        EXPECT_EQ(supportLog.find(token), std::string::npos) << "invoice token in the support log";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,139 @@
+// What the staff need to see at a glance: whether the service is on, whether the cloud answers,
+// how each printer is doing and how many jobs wait. Fed by plain calls from the pipeline and the
+// platform's printer checks; holds no secret (reasons are short kinds plus a platform word).
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tulmo {
+
+// Why something is not well. The window words each kind in Persian; detail carries the
+// platform's own word (a CUPS reason, an HTTP status, a network message) for the support log.
+enum class StatusReason {
+    None,
+    Network,      // the cloud could not be reached
+    TokenRefused, // the cloud refused the client token
+    HttpStatus,   // the cloud answered with another status
+    OutOfPaper,
+    PaperJam,
+    CoverOpen,
+    OutOfToner,
+    Offline,
+    Stopped,     // the queue is stopped or paused
+    NotFound,    // no such printer on this computer
+    PrintFailed, // the print ended without success and the platform said nothing more
+};
+
+struct Reason {
+    StatusReason kind = StatusReason::None;
+    std::string detail;
+    bool operator==(const Reason &) const = default;
+};
+
+enum class PrinterState { Ready, Printing, Failing };
+// Ordered from best to worst: the tray and the panel colour.
+enum class Health { Good, Busy, Bad };
+
+struct PrinterStatus {
+    std::string name; // empty: the default printer
+    PrinterState state = PrinterState::Ready;
+    int64_t sinceMs = 0; // when it began failing
+    Reason reason;
+    int waiting = 0; // jobs not yet printed on it
+};
+
+struct CloudStatus {
+    bool known = false; // nothing asked yet
+    bool answering = false;
+    int64_t lastGoodMs = 0; // last good answer
+    int64_t sinceMs = 0;    // not answering since
+    Reason reason;
+};
+
+struct StatusSnapshot {
+    bool serviceOn = false;
+    CloudStatus cloud;
+    std::vector<PrinterStatus> printers; // routed printers in their order, or the default one
+    int jobsWaiting = 0;
+    int printedToday = 0;
+    Health health = Health::Good;
+};
+
+// One line of text per change, for the support log; and a call for each change, for the window.
+class StatusListener {
+public:
+    virtual ~StatusListener() = default;
+    virtual void statusChanged(const std::string &change) = 0;
+};
+
+class AgentStatus {
+public:
+    struct Clock {
+        std::function<int64_t()> nowMs;        // milliseconds since the epoch
+        std::function<int64_t(int64_t)> dayOf; // the local calendar day of a time
+    };
+    // Unset clock: the system clock and the local day.
+    explicit AgentStatus(Clock clock = {});
+    AgentStatus(const AgentStatus &) = delete;
+    AgentStatus &operator=(const AgentStatus &) = delete;
+
+    void setListener(StatusListener *listener) { m_listener = listener; }
+
+    void serviceSwitched(bool on);
+    void pollAnswered();
+    void pollFailed(Reason reason);
+
+    // The printers shown: the routed ones, or none for the default printer. Keeps what is known
+    // of printers that stay.
+    void setRoutes(const std::vector<std::string> &printerNames);
+    void printStarted(const std::string &printer);
+    void printSucceeded(const std::string &printer);
+    void printFailed(const std::string &printer, Reason reason);
+    // What the platform says of a printer now; Reason{} when it sees nothing wrong. A failed
+    // print is not undone by this: a printer that failed stays failing until it prints again.
+    void platformReport(const std::string &printer, Reason reason);
+    void jobsWaiting(int total, const std::map<std::string, int> &perPrinter);
+    void jobPrinted();
+
+    StatusSnapshot snapshot() const;
+    Health worst() const;
+
+private:
+    struct Printer {
+        bool printing = false;
+        Reason printFailure;
+        Reason platform;
+        int64_t sinceMs = 0;
+        int waiting = 0;
+        bool failing() const
+        {
+            return printFailure.kind != StatusReason::None || platform.kind != StatusReason::None;
+        }
+    };
+    Printer &printer(const std::string &name);
+    void failingChanged(const std::string &name, Printer &p, bool wasFailing);
+    void changed(const std::string &line);
+
+    Clock m_clock;
+    StatusListener *m_listener = nullptr;
+    bool m_serviceOn = false;
+    CloudStatus m_cloud;
+    std::vector<std::string> m_routes;
+    std::map<std::string, Printer> m_printers;
+    int m_jobsWaiting = 0;
+    int m_printedToday = 0;
+    int64_t m_printedDay = 0;
+};
+
+// "out of paper", "HTTP 503": a reason in a few English words for the support log.
+std::string DescribeReason(const Reason &reason);
+// The kind of a CUPS printer-state-reasons keyword ("media-empty-error" → OutOfPaper), or None
+// for keywords that say nothing is wrong ("none", reports).
+StatusReason ReasonFromCupsKeyword(const std::string &keyword);
+
+} // namespace tulmo

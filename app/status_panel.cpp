@@ -1,0 +1,79 @@
+#include "app/status_panel.h"
+
+#include "app/status_texts.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tulmo {
+
+namespace {
+
+// Right-aligned whatever the direction, so the rows line up at the start of Persian text.
+constexpr Qt::Alignment kRowAlignment = Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter;
+
+} // namespace
+
+StatusPanel::StatusPanel(QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("StatusPanel"));
+    setLayoutDirection(Qt::RightToLeft);
+    setFrameShape(QFrame::StyledPanel);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(10, 6, 10, 6);
+    m_layout->setSpacing(3);
+    m_service = makeRow(QStringLiteral("StatusService"));
+    m_counts = new QLabel(this);
+    m_counts->setObjectName(QStringLiteral("StatusCounts"));
+    m_counts->setAlignment(kRowAlignment);
+    m_layout->addWidget(m_counts);
+}
+
+QLabel *StatusPanel::makeRow(const QString &name)
+{
+    // A coloured mark at the start of the row, then its words.
+    auto *row = new QWidget(this);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    auto *mark = new QFrame(row);
+    mark->setObjectName(name + QStringLiteral("Mark"));
+    mark->setFixedSize(12, 12);
+    auto *text = new QLabel(row);
+    text->setObjectName(name);
+    text->setAlignment(kRowAlignment);
+    text->setTextFormat(Qt::PlainText); // printer names are never markup
+    line->addWidget(mark);
+    line->addWidget(text, 1);
+    // The service line first, then the printers in order, then the counts.
+    m_layout->insertWidget(m_service ? 1 + static_cast<int>(m_printers.size()) : 0, row);
+    return text;
+}
+
+void StatusPanel::setRow(QLabel *row, Health health, const QString &text)
+{
+    const QString color = HealthColor(health).name();
+    row->setText(text);
+    row->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color));
+    row->setProperty("health", static_cast<int>(health));
+    if (auto *mark = row->parentWidget()->findChild<QFrame *>(row->objectName() + QStringLiteral("Mark")))
+        mark->setStyleSheet(
+            QStringLiteral("QFrame { background-color: %1; border-radius: 6px; }").arg(color));
+}
+
+void StatusPanel::showStatus(const StatusSnapshot &status)
+{
+    setRow(m_service, ServiceHealth(status), ServiceLine(status));
+    while (m_printers.size() > static_cast<qsizetype>(status.printers.size()))
+        delete m_printers.takeLast()->parentWidget();
+    while (m_printers.size() < static_cast<qsizetype>(status.printers.size()))
+        m_printers.append(makeRow(QStringLiteral("StatusPrinter%1").arg(m_printers.size())));
+    for (size_t i = 0; i < status.printers.size(); ++i)
+        setRow(m_printers[static_cast<qsizetype>(i)], PrinterHealth(status.printers[i]),
+               PrinterLine(status.printers[i]));
+    m_counts->setText(CountsLine(status));
+}
+
+} // namespace tulmo

@@ -1,0 +1,146 @@
+#include "app/status_texts.h"
+
+#include <QDateTime>
+
+namespace tulmo {
+
+namespace {
+
+QString ClockTime(int64_t ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm"));
+}
+
+QString Number(int n)
+{
+    return QString::number(n);
+}
+
+} // namespace
+
+QString PersianReason(const Reason &reason)
+{
+    switch (reason.kind) {
+    case StatusReason::None:
+        return {};
+    case StatusReason::Network:
+        return QStringLiteral("اشکال در شبکه");
+    case StatusReason::TokenRefused:
+        return QStringLiteral("توکن پذیرفته نشد");
+    case StatusReason::HttpStatus:
+        return QStringLiteral("خطای سرور ") +
+               QString::fromStdString(reason.detail).remove(QStringLiteral("HTTP "));
+    case StatusReason::OutOfPaper:
+        return QStringLiteral("کاغذ تمام شده");
+    case StatusReason::PaperJam:
+        return QStringLiteral("کاغذ گیر کرده");
+    case StatusReason::CoverOpen:
+        return QStringLiteral("درِ چاپگر باز است");
+    case StatusReason::OutOfToner:
+        return QStringLiteral("جوهر تمام شده");
+    case StatusReason::Offline:
+        return QStringLiteral("چاپگر خاموش یا جدا است");
+    case StatusReason::Stopped:
+        return QStringLiteral("صف چاپ متوقف است");
+    case StatusReason::NotFound:
+        return QStringLiteral("چاپگر پیدا نشد");
+    case StatusReason::PrintFailed:
+        return QStringLiteral("چاپ انجام نشد");
+    }
+    return {};
+}
+
+Health ServiceHealth(const StatusSnapshot &status)
+{
+    if (!status.serviceOn || (status.cloud.known && !status.cloud.answering))
+        return Health::Bad;
+    return status.cloud.known ? Health::Good : Health::Busy;
+}
+
+QString ServiceLine(const StatusSnapshot &status)
+{
+    if (!status.serviceOn)
+        return QStringLiteral(
+            "سرویس خاموش است: تا روشن نشود هیچ فیشی چاپ نمی‌شود");
+    const CloudStatus &cloud = status.cloud;
+    QString line = QStringLiteral("سرویس روشن است؛ ");
+    if (!cloud.known)
+        return line + QStringLiteral("در انتظار پاسخ سرور");
+    if (cloud.answering)
+        return line + QStringLiteral("سرور پاسخ می‌دهد (آخرین پاسخ ") +
+               ClockTime(cloud.lastGoodMs) + u')';
+    return line + QStringLiteral("سرور از ساعت ") + ClockTime(cloud.sinceMs) +
+           QStringLiteral(" پاسخ نمی‌دهد: ") + PersianReason(cloud.reason);
+}
+
+QString PrinterName(const PrinterStatus &printer)
+{
+    // Begins with a Persian word, so a Latin printer name never turns the line left to right.
+    return printer.name.empty() ? QStringLiteral("چاپگر پیش‌فرض")
+                                : QStringLiteral("چاپگر ") + QString::fromStdString(printer.name);
+}
+
+Health PrinterHealth(const PrinterStatus &printer)
+{
+    if (printer.state == PrinterState::Failing)
+        return Health::Bad;
+    if (printer.state == PrinterState::Printing || printer.waiting > 0)
+        return Health::Busy;
+    return Health::Good;
+}
+
+QString PrinterLine(const PrinterStatus &printer)
+{
+    QString line = PrinterName(printer) + QStringLiteral(": ");
+    switch (printer.state) {
+    case PrinterState::Ready:
+        line += QStringLiteral("آماده");
+        break;
+    case PrinterState::Printing:
+        line += QStringLiteral("در حال چاپ");
+        break;
+    case PrinterState::Failing:
+        line += PersianReason(printer.reason);
+        // A stopped queue's own words say why (as typed there by the shop or set by the driver).
+        if (printer.reason.kind == StatusReason::Stopped && !printer.reason.detail.empty())
+            line += QStringLiteral(": ") + QString::fromStdString(printer.reason.detail);
+        line += QStringLiteral(" (از ساعت ") + ClockTime(printer.sinceMs) + u')';
+        break;
+    }
+    if (printer.waiting > 0)
+        line += QStringLiteral("؛ ") + Number(printer.waiting) + QStringLiteral(" فیش در انتظار");
+    return line;
+}
+
+QString CountsLine(const StatusSnapshot &status)
+{
+    return QStringLiteral("در انتظار چاپ: ") + Number(status.jobsWaiting) +
+           QStringLiteral("   چاپ‌شده امروز: ") + Number(status.printedToday);
+}
+
+QString OneLine(const StatusSnapshot &status)
+{
+    if (ServiceHealth(status) == Health::Bad)
+        return ServiceLine(status);
+    for (const PrinterStatus &printer : status.printers)
+        if (PrinterHealth(printer) == Health::Bad)
+            return PrinterLine(printer);
+    if (status.jobsWaiting > 0)
+        return CountsLine(status);
+    return QStringLiteral("چاپ فیش‌ها برقرار است");
+}
+
+QColor HealthColor(Health health)
+{
+    switch (health) {
+    case Health::Good:
+        return QColor(0x2e, 0x7d, 0x32);
+    case Health::Busy:
+        return QColor(0xb2, 0x6a, 0x00);
+    case Health::Bad:
+        return QColor(0xc6, 0x28, 0x28);
+    }
+    return {};
+}
+
+} // namespace tulmo

@@ -1,0 +1,24 @@
+// The status in a few Persian words for the staff: the panel's lines and the tray's tooltip.
+#pragma once
+
+#include "app/core/agent_status.h"
+
+#include <QColor>
+#include <QString>
+
+namespace tulmo {
+
+QString PersianReason(const Reason &reason);
+// "سرویس روشن است؛ سرور پاسخ می‌دهد (آخرین پاسخ 14:05)" and the like.
+QString ServiceLine(const StatusSnapshot &status);
+// Health of the service line alone: the service and the cloud.
+Health ServiceHealth(const StatusSnapshot &status);
+QString PrinterName(const PrinterStatus &printer);
+QString PrinterLine(const PrinterStatus &printer);
+Health PrinterHealth(const PrinterStatus &printer);
+QString CountsLine(const StatusSnapshot &status);
+// The worst of everything in one line, for the tray.
+QString OneLine(const StatusSnapshot &status);
+QColor HealthColor(Health health);
+
+} // namespace tulmo

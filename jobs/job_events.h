@@ -1,0 +1,19 @@
+// What the job pipeline tells an onlooker (the status at a glance) at its steps' ends. Called on
+// the main thread only, from the pipeline's own steps; an onlooker must not throw.
+#pragma once
+
+#include <string>
+
+namespace tulmo {
+
+class JobEvents {
+public:
+    virtual ~JobEvents() = default;
+    // printer: the route's printer name, empty for the default printer.
+    virtual void printStarted(const std::string &printer) = 0;
+    virtual void printEnded(const std::string &printer, bool printed) = 0;
+    // Every route printed the job (it is marked printed, its confirmation follows).
+    virtual void jobPrinted() = 0;
+};
+
+} // namespace tulmo

@@ -1,0 +1,12 @@
+#include "platform/local_time.h"
+
+namespace tulmo::platform {
+
+std::tm LocalTime(std::time_t moment)
+{
+    std::tm local{};
+    localtime_r(&moment, &local);
+    return local;
+}
+
+} // namespace tulmo::platform

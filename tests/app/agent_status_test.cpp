@@ -1,0 +1,190 @@
+// The status model's transitions: a printer failing and recovering, the cloud lost and back,
+// the service off; and the reasons read from CUPS's keywords.
+#include "app/core/agent_status.h"
+
+#include <gtest/gtest.h>
+
+using namespace tulmo;
+
+namespace {
+
+struct Recorder final : StatusListener {
+    std::vector<std::string> lines;
+    void statusChanged(const std::string &change) override
+    {
+        if (!change.empty())
+            lines.push_back(change);
+    }
+};
+
+struct Fixture {
+    int64_t now = 1000;
+    int64_t day = 1;
+    AgentStatus status{AgentStatus::Clock{[this] { return now; }, [this](int64_t) { return day; }}};
+    Recorder recorder;
+    Fixture()
+    {
+        status.setListener(&recorder);
+        status.serviceSwitched(true);
+        status.pollAnswered();
+        recorder.lines.clear();
+    }
+    PrinterStatus row(size_t i) const { return status.snapshot().printers.at(i); }
+};
+
+} // namespace
+
+TEST(AgentStatus, AFailedPrinterStaysFailingUntilItPrintsAgain)
+{
+    Fixture f;
+    f.status.setRoutes({"Counter", "Kitchen"});
+    f.status.printStarted("Kitchen");
+    EXPECT_EQ(f.row(1).state, PrinterState::Printing);
+    EXPECT_EQ(f.status.worst(), Health::Busy);
+
+    f.now = 5000;
+    f.status.printFailed("Kitchen", {});
+    EXPECT_EQ(f.row(1).state, PrinterState::Failing);
+    EXPECT_EQ(f.row(1).reason.kind, StatusReason::PrintFailed);
+    EXPECT_EQ(f.row(1).sinceMs, 5000);
+    EXPECT_EQ(f.row(0).state, PrinterState::Ready); // the other printer is not dragged along
+    EXPECT_EQ(f.status.worst(), Health::Bad);
+
+    // The platform learns why: the reason gets precise, the failure keeps its start.
+    f.now = 6000;
+    f.status.platformReport("Kitchen", {StatusReason::OutOfPaper, "media-empty-error"});
+    EXPECT_EQ(f.row(1).reason.kind, StatusReason::OutOfPaper);
+    EXPECT_EQ(f.row(1).sinceMs, 5000);
+    // Paper back in: the platform sees nothing wrong, but nothing has printed yet.
+    f.status.platformReport("Kitchen", {});
+    EXPECT_EQ(f.row(1).state, PrinterState::Failing);
+    EXPECT_EQ(f.row(1).reason.kind, StatusReason::PrintFailed);
+
+    f.status.printStarted("Kitchen");
+    EXPECT_EQ(f.row(1).state, PrinterState::Failing); // a retry alone proves nothing
+    f.status.printSucceeded("Kitchen");
+    EXPECT_EQ(f.row(1).state, PrinterState::Ready);
+    EXPECT_EQ(f.status.worst(), Health::Good);
+    EXPECT_EQ(f.recorder.lines,
+              (std::vector<std::string>{
+                  "Status: printers [Counter] [Kitchen]", "Status: printer Kitchen failing (print failed)",
+                  "Status: printer Kitchen failing (out of paper: media-empty-error)",
+                  "Status: printer Kitchen failing (print failed)", "Status: printer Kitchen ready"}));
+}
+
+TEST(AgentStatus, APlatformProblemWithoutAFailedPrintClearsWithThePlatform)
+{
+    Fixture f;
+    f.status.platformReport("", {StatusReason::Stopped, "paused"});
+    EXPECT_EQ(f.row(0).state, PrinterState::Failing);
+    EXPECT_EQ(f.row(0).name, ""); // no routes: the default printer
+    f.status.platformReport("", {});
+    EXPECT_EQ(f.row(0).state, PrinterState::Ready);
+    EXPECT_EQ(f.recorder.lines,
+              (std::vector<std::string>{"Status: printer [Windows Default Printer] failing "
+                                        "(stopped: paused)",
+                                        "Status: printer [Windows Default Printer] ready"}));
+}
+
+TEST(AgentStatus, TheCloudLostAndBack)
+{
+    Fixture f;
+    f.now = 2000;
+    f.status.pollAnswered();
+    EXPECT_EQ(f.status.snapshot().cloud.lastGoodMs, 2000);
+
+    f.now = 3000;
+    f.status.pollFailed({StatusReason::Network, "Couldn't connect to server"});
+    f.now = 4000;
+    f.status.pollFailed({StatusReason::Network, "Couldn't connect to server"}); // no new line
+    f.now = 4500;
+    f.status.pollFailed({StatusReason::HttpStatus, "HTTP 503"}); // new reason, same start
+    CloudStatus cloud = f.status.snapshot().cloud;
+    EXPECT_FALSE(cloud.answering);
+    EXPECT_EQ(cloud.sinceMs, 3000);
+    EXPECT_EQ(cloud.lastGoodMs, 2000);
+    EXPECT_EQ(cloud.reason.kind, StatusReason::HttpStatus);
+    EXPECT_EQ(f.status.worst(), Health::Bad);
+
+    f.now = 9000;
+    f.status.pollAnswered();
+    cloud = f.status.snapshot().cloud;
+    EXPECT_TRUE(cloud.answering);
+    EXPECT_EQ(cloud.lastGoodMs, 9000);
+    EXPECT_EQ(f.status.worst(), Health::Good);
+    EXPECT_EQ(f.recorder.lines,
+              (std::vector<std::string>{"Status: cloud not answering (network: Couldn't connect to server)",
+                                        "Status: cloud not answering (HTTP status: HTTP 503)",
+                                        "Status: cloud answering"}));
+}
+
+TEST(AgentStatus, TheServiceOffIsTheWorstStateWhateverElseIsWell)
+{
+    Fixture f;
+    f.status.serviceSwitched(false);
+    EXPECT_FALSE(f.status.snapshot().serviceOn);
+    EXPECT_EQ(f.status.worst(), Health::Bad);
+    f.status.serviceSwitched(false); // no second line
+    f.status.serviceSwitched(true);
+    EXPECT_EQ(f.status.worst(), Health::Good);
+    EXPECT_EQ(f.recorder.lines,
+              (std::vector<std::string>{"Status: service off; nothing prints until it is switched on",
+                                        "Status: service on"}));
+}
+
+TEST(AgentStatus, CountsOfWaitingAndPrintedTodayStartAgainEachDay)
+{
+    Fixture f;
+    f.status.setRoutes({"Counter", "Kitchen"});
+    f.status.jobsWaiting(2, {{"Kitchen", 2}});
+    EXPECT_EQ(f.status.snapshot().jobsWaiting, 2);
+    EXPECT_EQ(f.row(1).waiting, 2);
+    EXPECT_EQ(f.row(0).waiting, 0);
+    EXPECT_EQ(f.status.worst(), Health::Busy);
+
+    f.status.jobPrinted();
+    f.status.jobPrinted();
+    EXPECT_EQ(f.status.snapshot().printedToday, 2);
+    f.day = 2;
+    EXPECT_EQ(f.status.snapshot().printedToday, 0);
+    f.status.jobPrinted();
+    EXPECT_EQ(f.status.snapshot().printedToday, 1);
+}
+
+TEST(AgentStatus, ARouteTakenAwayIsForgotten)
+{
+    Fixture f;
+    f.status.setRoutes({"Counter", "Kitchen"});
+    f.status.printFailed("Kitchen", {StatusReason::Offline, "offline-report"});
+    f.status.setRoutes({"Counter"});
+    EXPECT_EQ(f.status.snapshot().printers.size(), 1u);
+    EXPECT_EQ(f.status.worst(), Health::Good);
+    f.status.setRoutes({"Counter", "Kitchen"});
+    EXPECT_EQ(f.row(1).state, PrinterState::Ready);
+}
+
+TEST(AgentStatus, ReasonsFromCupsKeywords)
+{
+    const struct {
+        const char *keyword;
+        StatusReason kind;
+    } cases[] = {
+        {"none", StatusReason::None},
+        {"media-empty-error", StatusReason::OutOfPaper},
+        {"media-empty", StatusReason::OutOfPaper},
+        {"media-needed-warning", StatusReason::None},
+        {"media-low-warning", StatusReason::None},
+        {"media-jam-error", StatusReason::PaperJam},
+        {"door-open-error", StatusReason::CoverOpen},
+        {"toner-empty-error", StatusReason::OutOfToner},
+        {"toner-low-report", StatusReason::None},
+        {"offline-report", StatusReason::None},
+        {"offline", StatusReason::Offline},
+        {"connecting-to-device", StatusReason::Offline},
+        {"paused", StatusReason::Stopped},
+        {"com.vendor-fuser-error", StatusReason::PrintFailed},
+        {"com.vendor-something", StatusReason::None},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReasonFromCupsKeyword(c.keyword), c.kind) << c.keyword;
+}
