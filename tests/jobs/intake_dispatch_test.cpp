@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <map>
 
 using namespace tulmo;
@@ -354,8 +355,10 @@ TEST_F(IntakeTest, APrintTheStoreCannotRecordIsKeptAndNeverPrintedAgain)
     while (steps.runNext())
         queue->runPending();
     ASSERT_EQ(prints.size(), 2u);
-    const std::string cause = "the job store could not record it: Could not write the job store " +
-                              db.path() + ": the disk is full (database or disk is full)";
+    // The engine names its file as the system writes paths (backslashes on Windows).
+    const std::string file = std::filesystem::path(db.path()).make_preferred().string();
+    const std::string cause = "the job store could not record it: Could not write the job store " + file +
+                              ": the disk is full (database or disk is full)";
     EXPECT_TRUE(log.contains("Job 51 printed on Kitchen, but " + cause +
                              ". The record stays in memory and is written at the next listing; the job is "
                              "not printed there again"));
@@ -374,7 +377,7 @@ TEST_F(IntakeTest, APrintTheStoreCannotRecordIsKeptAndNeverPrintedAgain)
     EXPECT_TRUE(confirmations.empty());
     EXPECT_TRUE(log.contains("The job store still does not take the print records of job 51: Could not write "
                              "the job store " +
-                             db.path() +
+                             file +
                              ": the disk is full (database or disk is full). They stay in memory; the job "
                              "is not printed again"));
 
