@@ -5,6 +5,7 @@
 #include "tests/support/recording_log.h"
 #include "tests/support/temp_store.h"
 #include "tests/support/test_queue.h"
+#include "tests/support/test_steps.h"
 #include "token/invoice_token.h"
 
 #include <gtest/gtest.h>
@@ -23,51 +24,6 @@ struct PrintCall {
     std::string url;
     std::string printer;
     std::string copies;
-};
-
-// Steps run in place, or held until the test runs them one by one.
-class TestSteps final : public StepRunner {
-public:
-    void runAside(std::function<void()> work, std::function<void(std::exception_ptr)> done) override
-    {
-        hand([work = std::move(work), done = std::move(done)] {
-            std::exception_ptr error;
-            try {
-                work();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            done(error);
-        });
-    }
-    void after(uint32_t ms, std::function<void()> step) override
-    {
-        pauses.push_back(ms);
-        hand(std::move(step));
-    }
-    // Runs the next held step; false when none is held.
-    bool runNext()
-    {
-        if (held.empty())
-            return false;
-        auto next = std::move(held.front());
-        held.pop_front();
-        next();
-        return true;
-    }
-
-    bool hold = false;
-    std::vector<uint32_t> pauses;
-    std::deque<std::function<void()>> held;
-
-private:
-    void hand(std::function<void()> step)
-    {
-        if (hold)
-            held.push_back(std::move(step));
-        else
-            step();
-    }
 };
 
 class IntakeTest : public ::testing::Test, public InvoicePrinter, public ConfirmationService {
@@ -147,7 +103,7 @@ protected:
     test::RecordingLog log;
     test::FakeTimer timer;
     std::shared_ptr<test::TestQueue> queue = std::make_shared<test::TestQueue>();
-    TestSteps steps;
+    test::TestSteps steps;
     std::vector<PrintCall> prints;
     std::vector<int64_t> confirmations;
     std::map<std::string, bool> printerWorks;

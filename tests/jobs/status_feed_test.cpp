@@ -6,6 +6,7 @@
 #include "tests/support/recording_log.h"
 #include "tests/support/temp_store.h"
 #include "tests/support/test_queue.h"
+#include "tests/support/test_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -16,43 +17,6 @@
 using namespace tulmo;
 
 namespace {
-
-// Blocking steps run in place, or are held until the test runs them.
-class InPlaceSteps final : public StepRunner {
-public:
-    void runAside(std::function<void()> work, std::function<void(std::exception_ptr)> done) override
-    {
-        hand([work = std::move(work), done = std::move(done)] {
-            std::exception_ptr error;
-            try {
-                work();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            done(error);
-        });
-    }
-    void after(uint32_t, std::function<void()> step) override { hand(std::move(step)); }
-    void runHeld()
-    {
-        while (!held.empty()) {
-            auto next = std::move(held.front());
-            held.pop_front();
-            next();
-        }
-    }
-    bool hold = false;
-
-private:
-    void hand(std::function<void()> step)
-    {
-        if (hold)
-            held.push_back(std::move(step));
-        else
-            step();
-    }
-    std::deque<std::function<void()>> held;
-};
 
 class StatusFeedTest : public ::testing::Test, public InvoicePrinter, public ConfirmationService {
 protected:
@@ -96,7 +60,7 @@ protected:
     test::RecordingLog log;
     test::FakeTimer timer;
     std::shared_ptr<test::TestQueue> queue = std::make_shared<test::TestQueue>();
-    InPlaceSteps steps;
+    test::TestSteps steps;
     std::map<std::string, bool> printerWorks;
     std::string throwingPrinter;
     std::vector<std::string> checked;
