@@ -34,8 +34,10 @@ bool EnvironmentFlag(const char *name)
 }
 
 // Message boxes for a headless run: their texts go to standard error; questions get No. With
-// errorHoldMs above 0 an error box stays open that long in an event loop of its own, as it
-// waits for someone to read it.
+// errorHoldMs above 0 (tests only) an error box stays open that long in an event loop of its
+// own, as a real modal box waits for someone to read it. Like the real box it never opens inside
+// a job's step: the pipeline posts a step's error as a hand-back of its own, and boxes are shown
+// only by the guard around hand-backs, timer ticks, clicks and start-up.
 class UnattendedMessageBoxes final : public MessageBoxes {
 public:
     int errorHoldMs = 0;
