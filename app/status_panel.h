@@ -1,5 +1,6 @@
 // The status panel above the log: one line for the service and the cloud, one for the job store
-// while it can't save, one row per printer with its colour, and the counts. Shows what it is given; knows nothing of the agent.
+// while it can't save, one row per printer with its colour, and the counts. Shows what it is
+// given; knows nothing of the agent.
 #pragma once
 
 #include "app/core/agent_status.h"

@@ -88,8 +88,7 @@ QString StoreLine(const StoreStatus &store)
     QString line = QStringLiteral("پایگاه داده از ساعت ") + ClockTime(store.sinceMs) +
                    QStringLiteral(" ذخیره نمی‌کند: ") + PersianReason(store.reason);
     if (store.keptPrints > 0)
-        line += QStringLiteral("؛ ") + Number(store.keptPrints) +
-                QStringLiteral(" چاپ در حافظه منتظر ذخیره");
+        line += QStringLiteral("؛ ") + Number(store.keptPrints) + QStringLiteral(" چاپ در حافظه منتظر ذخیره");
     return line;
 }
 

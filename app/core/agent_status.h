@@ -1,6 +1,7 @@
 // What the staff need to see at a glance: whether the service is on, whether the cloud answers,
-// whether the job store saves, how each printer is doing and how many jobs wait. Fed by plain calls from the pipeline and the
-// platform's printer checks; holds no secret (reasons are short kinds plus a platform word).
+// whether the job store saves, how each printer is doing and how many jobs wait. Fed by plain
+// calls from the pipeline and the platform's printer checks; holds no secret (reasons are short
+// kinds plus a platform word).
 // Main thread only.
 #pragma once
 
