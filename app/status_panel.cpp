@@ -24,14 +24,16 @@ StatusPanel::StatusPanel(QWidget *parent) : QFrame(parent)
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(10, 6, 10, 6);
     m_layout->setSpacing(3);
-    m_service = makeRow(QStringLiteral("StatusService"));
+    m_service = makeRow(QStringLiteral("StatusService"), 0);
+    m_store = makeRow(QStringLiteral("StatusStore"), 1);
+    m_store->parentWidget()->hide();
     m_counts = new QLabel(this);
     m_counts->setObjectName(QStringLiteral("StatusCounts"));
     m_counts->setAlignment(kRowAlignment);
     m_layout->addWidget(m_counts);
 }
 
-QLabel *StatusPanel::makeRow(const QString &name)
+QLabel *StatusPanel::makeRow(const QString &name, int at)
 {
     // A coloured mark at the start of the row, then its words.
     auto *row = new QWidget(this);
@@ -47,8 +49,7 @@ QLabel *StatusPanel::makeRow(const QString &name)
     text->setTextFormat(Qt::PlainText); // printer names are never markup
     line->addWidget(mark);
     line->addWidget(text, 1);
-    // The service line first, then the printers in order, then the counts.
-    m_layout->insertWidget(m_service ? 1 + static_cast<int>(m_printers.size()) : 0, row);
+    m_layout->insertWidget(at, row);
     return text;
 }
 
@@ -66,10 +67,15 @@ void StatusPanel::setRow(QLabel *row, Health health, const QString &text)
 void StatusPanel::showStatus(const StatusSnapshot &status)
 {
     setRow(m_service, ServiceHealth(status), ServiceLine(status));
+    // Shown only while the store can't save: a store that works needs no line of its own.
+    setRow(m_store, Health::Bad, StoreLine(status.store));
+    m_store->parentWidget()->setVisible(!status.store.saving);
     while (m_printers.size() > static_cast<qsizetype>(status.printers.size()))
         delete m_printers.takeLast()->parentWidget();
+    // The service line first, then the store's, then the printers in order, then the counts.
     while (m_printers.size() < static_cast<qsizetype>(status.printers.size()))
-        m_printers.append(makeRow(QStringLiteral("StatusPrinter%1").arg(m_printers.size())));
+        m_printers.append(makeRow(QStringLiteral("StatusPrinter%1").arg(m_printers.size()),
+                                  2 + static_cast<int>(m_printers.size())));
     for (size_t i = 0; i < status.printers.size(); ++i)
         setRow(m_printers[static_cast<qsizetype>(i)], PrinterHealth(status.printers[i]),
                PrinterLine(status.printers[i]));

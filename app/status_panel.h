@@ -1,5 +1,6 @@
-// The status panel above the log: one line for the service and the cloud, one row per printer
-// with its colour, and the counts. Shows what it is given; knows nothing of the agent.
+// The status panel above the log: one line for the service and the cloud, one for the job store
+// while it can't save, one row per printer with its colour, and the counts. Shows what it is
+// given; knows nothing of the agent.
 #pragma once
 
 #include "app/core/agent_status.h"
@@ -20,11 +21,12 @@ public:
     void showStatus(const StatusSnapshot &status);
 
 private:
-    QLabel *makeRow(const QString &name);
+    QLabel *makeRow(const QString &name, int at);
     static void setRow(QLabel *row, Health health, const QString &text);
 
     QVBoxLayout *m_layout = nullptr;
     QLabel *m_service = nullptr;
+    QLabel *m_store = nullptr;
     QList<QLabel *> m_printers;
     QLabel *m_counts = nullptr;
 };

@@ -46,6 +46,14 @@ QString PersianReason(const Reason &reason)
         return QStringLiteral("چاپگر پیدا نشد");
     case StatusReason::PrintFailed:
         return QStringLiteral("چاپ انجام نشد");
+    case StatusReason::DiskFull:
+        return QStringLiteral("دیسک پر است");
+    case StatusReason::DiskError:
+        return QStringLiteral("دیسک خوانده یا نوشته نمی‌شود");
+    case StatusReason::ReadOnly:
+        return QStringLiteral("فایل یا پوشه‌اش فقط‌خواندنی است");
+    case StatusReason::StoreFailed:
+        return QStringLiteral("خطای پایگاه داده");
     }
     return {};
 }
@@ -71,6 +79,17 @@ QString ServiceLine(const StatusSnapshot &status)
                ClockTime(cloud.lastGoodMs) + u')';
     return line + QStringLiteral("سرور از ساعت ") + ClockTime(cloud.sinceMs) +
            QStringLiteral(" پاسخ نمی‌دهد: ") + PersianReason(cloud.reason);
+}
+
+QString StoreLine(const StoreStatus &store)
+{
+    if (store.saving)
+        return {};
+    QString line = QStringLiteral("پایگاه داده از ساعت ") + ClockTime(store.sinceMs) +
+                   QStringLiteral(" ذخیره نمی‌کند: ") + PersianReason(store.reason);
+    if (store.keptPrints > 0)
+        line += QStringLiteral("؛ ") + Number(store.keptPrints) + QStringLiteral(" چاپ در حافظه منتظر ذخیره");
+    return line;
 }
 
 QString PrinterName(const PrinterStatus &printer)
@@ -122,6 +141,8 @@ QString OneLine(const StatusSnapshot &status)
 {
     if (ServiceHealth(status) == Health::Bad)
         return ServiceLine(status);
+    if (!status.store.saving)
+        return StoreLine(status.store);
     for (const PrinterStatus &printer : status.printers)
         if (PrinterHealth(printer) == Health::Bad)
             return PrinterLine(printer);

@@ -13,6 +13,9 @@ QString PersianReason(const Reason &reason);
 QString ServiceLine(const StatusSnapshot &status);
 // Health of the service line alone: the service and the cloud.
 Health ServiceHealth(const StatusSnapshot &status);
+// "پایگاه داده از ساعت 14:05 ذخیره نمی‌کند: دیسک پر است"; empty while
+// it saves.
+QString StoreLine(const StoreStatus &store);
 QString PrinterName(const PrinterStatus &printer);
 QString PrinterLine(const PrinterStatus &printer);
 Health PrinterHealth(const PrinterStatus &printer);

@@ -2,6 +2,8 @@
 // the main thread only, from the pipeline's own steps; an onlooker must not throw.
 #pragma once
 
+#include "jobs/store/sqlite_error.h"
+
 #include <string>
 
 namespace tulmo {
@@ -14,6 +16,11 @@ public:
     virtual void printEnded(const std::string &printer, bool printed) = 0;
     // Every route printed the job (it is marked printed, its confirmation follows).
     virtual void jobPrinted() = 0;
+    // A write to the job store failed; told at each failure, retries included. keptPrints:
+    // the prints whose record waits in memory for the store.
+    virtual void storeWriteFailed(const StoreWriteFailure &failure, int keptPrints) = 0;
+    // After a failure, a write committed: keptPrints 0 means the store holds everything again.
+    virtual void storeWritten(int keptPrints) = 0;
 };
 
 } // namespace tulmo

@@ -2,6 +2,7 @@
 
 #include "jobs/job.h"
 #include "jobs/store/job_prints.h"
+#include "jobs/store/sqlite_error.h"
 #include "platform/agent_error.h"
 #include "platform/text.h"
 #include "token/invoice_token.h"
@@ -235,13 +236,54 @@ bool JobPipeline::recordKeptPrints(int64_t id)
         } catch (const AgentError &error) {
             m_log.addLog("The job store still does not take the print records of job " + std::to_string(id) +
                          ": " + error.what() + ". They stay in memory; the job is not printed again");
+            storeWriteFailed(error);
             return false;
         }
         keys.erase(keys.begin());
     }
     m_unrecordedPrints.erase(kept);
     m_log.addLog("The print records of job " + std::to_string(id) + " are written to the job store now");
+    storeWritten();
     return true;
+}
+
+int JobPipeline::keptPrints() const
+{
+    size_t count = 0;
+    for (const auto &[id, keys] : m_unrecordedPrints)
+        count += keys.size();
+    return static_cast<int>(count);
+}
+
+void JobPipeline::storeWrite(const std::function<void()> &write)
+{
+    try {
+        write();
+    } catch (const AgentError &error) {
+        if (error.className() == kSQLiteErrorClass)
+            storeWriteFailed(error);
+        throw;
+    }
+    storeWritten();
+}
+
+void JobPipeline::storeWriteFailed(const std::exception &error)
+{
+    m_storeFailing = true;
+    if (m_events)
+        m_events->storeWriteFailed(StoreWriteFailureOf(error), keptPrints());
+}
+
+void JobPipeline::storeWritten()
+{
+    if (!m_storeFailing)
+        return;
+    const int kept = keptPrints();
+    // Writes that commit while records still wait in memory leave the trouble shown: those
+    // prints are not saved yet.
+    m_storeFailing = kept > 0;
+    if (m_events)
+        m_events->storeWritten(kept);
 }
 
 bool JobPipeline::printedEverywhere(int64_t id)
@@ -294,7 +336,7 @@ bool JobPipeline::take(const JsonValue &element)
         }
         return false;
     }
-    InsertJob(m_store, job);
+    storeWrite([&] { InsertJob(m_store, job); });
     print(job);
     return true;
 }
@@ -374,12 +416,14 @@ void JobPipeline::printed(bool ok)
         // the paper come out again: the record is kept in memory and written later.
         try {
             RecordPrinted(m_store, print.job.id, target.key);
+            storeWritten();
         } catch (const AgentError &error) {
             m_unrecordedPrints[print.job.id].insert(target.key);
             m_log.addLog("Job " + std::to_string(print.job.id) + " printed on " + name +
                          ", but the job store could not record it: " + error.what() +
                          ". The record stays in memory and is written at the next listing; the job is "
                          "not printed there again");
+            storeWriteFailed(error);
         }
     } else {
         m_log.addLog("Print failed on " + name + " for job " + std::to_string(print.job.id) +
@@ -409,7 +453,7 @@ void JobPipeline::mark()
         jobDone();
         return;
     }
-    MarkPrinted(m_store, print.job.id);
+    storeWrite([&] { MarkPrinted(m_store, print.job.id); });
     if (m_events)
         m_events->jobPrinted();
     confirm(print.job.id);
@@ -445,7 +489,7 @@ void JobPipeline::confirmed(int64_t id, bool accepted, bool again)
         const auto at = again ? entry.at : m_clock();
         entry = {m_pollsStarted ? m_pollsStarted() : 0, m_reply ? m_reply->pollNumber : 0, at};
         m_unrecordedPrints.erase(id);
-        m_confirmation.accepted(id);
+        storeWrite([&] { m_confirmation.accepted(id); });
     }
     jobDone();
 }

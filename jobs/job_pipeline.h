@@ -76,7 +76,8 @@ public:
     void takeReply(uint64_t pollNumber, std::shared_ptr<const JsonValue> reply) override;
     void setPollsStarted(std::function<uint64_t()> pollsStarted) { m_pollsStarted = std::move(pollsStarted); }
     void setClock(Clock clock) { m_clock = std::move(clock); }
-    // Told of each print's start and end and of each job printed everywhere; null: nobody.
+    // Told of each print's start and end, of each job printed everywhere and of the store's
+    // write trouble; null: nobody.
     void setEvents(JobEvents *events) { m_events = events; }
 
     // Runs step now when no reply's jobs run or wait, otherwise once they are done.
@@ -151,6 +152,13 @@ private:
     std::set<std::string> printedOn(int64_t id);
     // Writes the job's print records kept in memory; true when none is left.
     bool recordKeptPrints(int64_t id);
+    // The store's writes as the onlooker sees them: each failure at once, and the first commit
+    // after one. storeWrite runs a write whose failure ends the job (thrown on); only the
+    // store's own errors count as its trouble.
+    void storeWrite(const std::function<void()> &write);
+    void storeWriteFailed(const std::exception &error);
+    void storeWritten();
+    int keptPrints() const;
     void runWaiting();
     void postWaiting();
 
@@ -187,6 +195,8 @@ private:
     // Prints whose record the store did not take (a full disk): kept until it does, so the job
     // is never printed on those printers again, and confirmed only once they are recorded.
     std::map<int64_t, std::set<std::string>> m_unrecordedPrints;
+    // A write failed and no write has committed since with every record out of memory.
+    bool m_storeFailing = false;
     // A job listed twice in one reply is handled once.
     std::unordered_set<int64_t> m_takenInReply;
 };

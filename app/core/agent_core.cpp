@@ -28,6 +28,21 @@ void TellPollEnded(AgentStatus *status, long httpStatus, const std::string &erro
         status->pollFailed({StatusReason::HttpStatus, "HTTP " + std::to_string(httpStatus)});
 }
 
+StatusReason StoreReason(StoreWriteCause cause)
+{
+    switch (cause) {
+    case StoreWriteCause::DiskFull:
+        return StatusReason::DiskFull;
+    case StoreWriteCause::DiskError:
+        return StatusReason::DiskError;
+    case StoreWriteCause::ReadOnly:
+        return StatusReason::ReadOnly;
+    case StoreWriteCause::Other:
+        break;
+    }
+    return StatusReason::StoreFailed;
+}
+
 } // namespace
 
 bool AgentCore::ClientService::sendPrintConfirmation(int64_t jobId)
@@ -69,6 +84,16 @@ void AgentCore::StatusEvents::printEnded(const std::string &printer, bool printe
 void AgentCore::StatusEvents::jobPrinted()
 {
     m_status.jobPrinted();
+}
+
+void AgentCore::StatusEvents::storeWriteFailed(const StoreWriteFailure &failure, int keptPrints)
+{
+    m_status.storeWriteFailed({StoreReason(failure.cause), failure.detail}, keptPrints);
+}
+
+void AgentCore::StatusEvents::storeWritten(int keptPrints)
+{
+    m_status.storeWritten(keptPrints);
 }
 
 AgentCore::~AgentCore() = default;

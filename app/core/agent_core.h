@@ -68,7 +68,7 @@ private:
 
     ClientService m_clientService{client};
 
-    // The pipeline's prints and printed jobs, told to the status.
+    // The pipeline's prints, printed jobs and store trouble, told to the status.
     class StatusEvents final : public JobEvents {
     public:
         StatusEvents(AgentStatus &status, std::function<void(const std::string &)> afterFailure)
@@ -78,6 +78,8 @@ private:
         void printStarted(const std::string &printer) override;
         void printEnded(const std::string &printer, bool printed) override;
         void jobPrinted() override;
+        void storeWriteFailed(const StoreWriteFailure &failure, int keptPrints) override;
+        void storeWritten(int keptPrints) override;
 
     private:
         AgentStatus &m_status;

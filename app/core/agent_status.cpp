@@ -173,6 +173,33 @@ void AgentStatus::jobsWaiting(int total, const std::map<std::string, int> &perPr
     changed({});
 }
 
+void AgentStatus::storeWriteFailed(Reason reason, int keptPrints)
+{
+    if (reason.kind == StatusReason::None)
+        reason.kind = StatusReason::StoreFailed;
+    const bool same = !m_store.saving && m_store.reason == reason;
+    if (m_store.saving)
+        m_store.sinceMs = m_clock.nowMs();
+    m_store.saving = false;
+    m_store.reason = std::move(reason);
+    m_store.keptPrints = keptPrints;
+    // A retry that fails the same way changes only the count shown.
+    changed(same ? std::string() : "Status: job store not saving (" + DescribeReason(m_store.reason) + ")");
+}
+
+void AgentStatus::storeWritten(int keptPrints)
+{
+    if (m_store.saving)
+        return;
+    m_store.keptPrints = keptPrints;
+    if (keptPrints > 0) {
+        changed({});
+        return;
+    }
+    m_store = {};
+    changed("Status: job store saving again");
+}
+
 void AgentStatus::jobPrinted()
 {
     const int64_t today = m_clock.dayOf(m_clock.nowMs());
@@ -189,6 +216,7 @@ StatusSnapshot AgentStatus::snapshot() const
     StatusSnapshot s;
     s.serviceOn = m_serviceOn;
     s.cloud = m_cloud;
+    s.store = m_store;
     s.jobsWaiting = m_jobsWaiting;
     // A count from an earlier day reads as nothing printed today.
     s.printedToday = m_clock.dayOf(m_clock.nowMs()) == m_printedDay ? m_printedToday : 0;
@@ -215,7 +243,7 @@ StatusSnapshot AgentStatus::snapshot() const
 
 Health AgentStatus::worst() const
 {
-    if (!m_serviceOn || (m_cloud.known && !m_cloud.answering))
+    if (!m_serviceOn || (m_cloud.known && !m_cloud.answering) || !m_store.saving)
         return Health::Bad;
     Health health = m_jobsWaiting > 0 ? Health::Busy : Health::Good;
     const std::vector<std::string> shown = m_routes.empty() ? std::vector<std::string>{""} : m_routes;
@@ -270,6 +298,18 @@ std::string DescribeReason(const Reason &reason)
         break;
     case StatusReason::PrintFailed:
         text = "print failed";
+        break;
+    case StatusReason::DiskFull:
+        text = "disk full";
+        break;
+    case StatusReason::DiskError:
+        text = "disk error";
+        break;
+    case StatusReason::ReadOnly:
+        text = "read-only";
+        break;
+    case StatusReason::StoreFailed:
+        text = "store error";
         break;
     }
     if (!reason.detail.empty())

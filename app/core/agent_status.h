@@ -1,6 +1,7 @@
 // What the staff need to see at a glance: whether the service is on, whether the cloud answers,
-// how each printer is doing and how many jobs wait. Fed by plain calls from the pipeline and the
-// platform's printer checks; holds no secret (reasons are short kinds plus a platform word).
+// whether the job store saves, how each printer is doing and how many jobs wait. Fed by plain
+// calls from the pipeline and the platform's printer checks; holds no secret (reasons are short
+// kinds plus a platform word).
 // Main thread only.
 #pragma once
 
@@ -27,6 +28,10 @@ enum class StatusReason {
     Stopped,     // the queue is stopped or paused
     NotFound,    // no such printer on this computer
     PrintFailed, // the print ended without success and the platform said nothing more
+    DiskFull,    // the job store's disk has no room left
+    DiskError,   // the job store's file could not be read or written
+    ReadOnly,    // the job store's file or its folder is read-only
+    StoreFailed, // the job store refused a write for another reason
 };
 
 struct Reason {
@@ -55,9 +60,17 @@ struct CloudStatus {
     Reason reason;
 };
 
+struct StoreStatus {
+    bool saving = true;
+    int64_t sinceMs = 0; // its first failed write since it last saved everything
+    Reason reason;
+    int keptPrints = 0; // prints whose record waits in memory for the store
+};
+
 struct StatusSnapshot {
     bool serviceOn = false;
     CloudStatus cloud;
+    StoreStatus store;
     std::vector<PrinterStatus> printers; // routed printers in their order, or the default one
     int jobsWaiting = 0;
     int printedToday = 0;
@@ -98,6 +111,10 @@ public:
     // print is not undone by this: a printer that failed stays failing until it prints again.
     void platformReport(const std::string &printer, Reason reason);
     void jobsWaiting(int total, const std::map<std::string, int> &perPrinter);
+    // A write to the job store failed (each retry tells it again; the trouble keeps its start).
+    void storeWriteFailed(Reason reason, int keptPrints);
+    // A write committed after a failure; the trouble ends once no print waits in memory.
+    void storeWritten(int keptPrints);
     void jobPrinted();
 
     StatusSnapshot snapshot() const;
@@ -123,6 +140,7 @@ private:
     StatusListener *m_listener = nullptr;
     bool m_serviceOn = false;
     CloudStatus m_cloud;
+    StoreStatus m_store;
     std::vector<std::string> m_routes;
     std::map<std::string, Printer> m_printers;
     int m_jobsWaiting = 0;

@@ -40,7 +40,7 @@ void Database::openExisting(const std::string &path)
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_URI;
     const int rc = sqlite3_open_v2(plainFileName(path).c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        AgentError error = SqliteError(db);
+        SqliteFailure error = SqliteError(db);
         sqlite3_close_v2(db);
         throw error;
     }

@@ -88,7 +88,7 @@ void Statement::execute()
     // Nothing to read afterwards; releasing the statement at once keeps no read lock or
     // cursor alive longer than needed.
     if (rc != SQLITE_DONE) {
-        AgentError error = SqliteError(m_db->handle());
+        SqliteFailure error = SqliteError(m_db->handle());
         m_stmt.reset();
         throw error;
     }
@@ -114,7 +114,7 @@ void Statement::next()
     }
     m_hasRow = false;
     if (rc != SQLITE_DONE) {
-        AgentError error = SqliteError(m_db->handle());
+        SqliteFailure error = SqliteError(m_db->handle());
         m_stmt.reset();
         throw error;
     }

@@ -1,5 +1,5 @@
 // The status model's transitions: a printer failing and recovering, the cloud lost and back,
-// the service off; and the reasons read from CUPS's keywords.
+// the job store not saving, the service off; and the reasons read from CUPS's keywords.
 #include "app/core/agent_status.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +116,58 @@ TEST(AgentStatus, TheCloudLostAndBack)
               (std::vector<std::string>{"Status: cloud not answering (network: Couldn't connect to server)",
                                         "Status: cloud not answering (HTTP status: HTTP 503)",
                                         "Status: cloud answering"}));
+}
+
+// Each failed retry tells the trouble again: the start stays, the line is written once per
+// reason, and only a commit with nothing left in memory ends it.
+TEST(AgentStatus, TheStoreNotSavingKeepsItsStartUntilEverythingIsSaved)
+{
+    Fixture f;
+    f.status.setRoutes({"Kitchen"});
+    f.now = 3000;
+    f.status.storeWriteFailed({StatusReason::DiskFull, "database or disk is full"}, 1);
+    StoreStatus store = f.status.snapshot().store;
+    EXPECT_FALSE(store.saving);
+    EXPECT_EQ(store.sinceMs, 3000);
+    EXPECT_EQ(store.keptPrints, 1);
+    EXPECT_EQ(f.status.worst(), Health::Bad);
+    EXPECT_EQ(f.row(0).state, PrinterState::Ready); // the printer printed; it is not to blame
+
+    f.now = 4000;
+    f.status.storeWriteFailed({StatusReason::DiskFull, "database or disk is full"}, 2);
+    // A write of another job commits while this one's records still wait in memory.
+    f.status.storeWritten(2);
+    store = f.status.snapshot().store;
+    EXPECT_FALSE(store.saving);
+    EXPECT_EQ(store.sinceMs, 3000);
+    EXPECT_EQ(store.keptPrints, 2);
+    EXPECT_EQ(f.status.worst(), Health::Bad);
+
+    f.now = 5000;
+    f.status.storeWriteFailed({StatusReason::ReadOnly, "attempt to write a readonly database"}, 2);
+    EXPECT_EQ(f.status.snapshot().store.sinceMs, 3000);
+
+    f.status.storeWritten(0);
+    store = f.status.snapshot().store;
+    EXPECT_TRUE(store.saving);
+    EXPECT_EQ(store.keptPrints, 0);
+    EXPECT_EQ(store.reason.kind, StatusReason::None);
+    EXPECT_EQ(f.status.worst(), Health::Good);
+    f.status.storeWritten(0); // nothing to clear: no line
+
+    // Trouble that comes back later is new trouble, with its own start.
+    f.now = 9000;
+    f.status.storeWriteFailed({}, 0);
+    store = f.status.snapshot().store;
+    EXPECT_EQ(store.sinceMs, 9000);
+    EXPECT_EQ(store.reason.kind, StatusReason::StoreFailed);
+    EXPECT_EQ(f.recorder.lines,
+              (std::vector<std::string>{
+                  "Status: printers [Kitchen]",
+                  "Status: job store not saving (disk full: database or disk is full)",
+                  "Status: job store not saving (read-only: attempt to write a readonly "
+                  "database)",
+                  "Status: job store saving again", "Status: job store not saving (store error)"}));
 }
 
 TEST(AgentStatus, TheServiceOffIsTheWorstStateWhateverElseIsWell)

@@ -1,6 +1,7 @@
 // Renders the main window's status into PNGs for the documentation, with the log off as shipped:
 // all well; a routed printer out of paper (its CUPS queue disabled with that reason) while a
-// ticket waits; the cloud unreachable; and the service off after the printer settings window.
+// ticket waits; the cloud unreachable; the job store's disk full after a ticket printed; and the
+// service off after the printer settings window.
 // Runs the real window against the stand-in service on loopback and the CUPS scheduler named
 // by CUPS_SERVER (scripts/status-screenshots starts a private one with the queues Kitchen and
 // Counter, and a virtual display).
@@ -147,6 +148,14 @@ int main(int argc, char **argv)
         shot("status-cloud-unreachable.png", WaitUntil([&] { return health("StatusService") == 2; }, 30000));
         service.start(port);
         WaitUntil([&] { return health("StatusService") == 0; }, 30000);
+
+        // The store's disk full: a ticket prints on both printers, their records wait in memory.
+        db.fillDisk();
+        service.addJob({.id = 504, .finId = 3, .factorId = 804});
+        shot("status-store-full.png",
+             WaitUntil([&] { return window.status().snapshot().store.keptPrints == 2; }, 30000));
+        db.freeDisk();
+        WaitUntil([&] { return service.state().confirmedIds.size() >= 4; }, 60000);
 
         // The service off after the printer settings window.
         QTimer closer;

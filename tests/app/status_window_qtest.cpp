@@ -1,6 +1,6 @@
 // The status the staff see, on the offscreen platform against the stand-in service: the panel
-// with the log off, the cloud lost and back, the service off, the support log file, and the
-// start-up error box that closes itself once the cloud answers.
+// with the log off, the cloud lost and back, the service off, the job store that can't save,
+// the support log file, and the start-up error box that closes itself once the cloud answers.
 #include "app/handback_queue_qt.h"
 #include "app/main_window.h"
 #include "app/status_texts.h"
@@ -250,6 +250,57 @@ private Q_SLOTS:
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);)
             QVERIFY2(line.size() > 20 && line[4] == '-' && line[13] == ':', line.c_str());
+    }
+
+    // A print whose record the full disk can't take: the store's line shows below the service's,
+    // the tray says it, the support log has it once; with room again the line goes.
+    void aStoreThatCannotSaveShowsItsLineUntilItSavesAgain()
+    {
+        std::filesystem::copy_file(FAKE_PRINT_TOOL, dir + "/SumatraPDF.exe");
+        qputenv("FAKE_PRINT_LOG", QByteArray::fromStdString(dir + "/prints.jsonl"));
+        writeConfig(service->apiUrl());
+        auto window = makeWindow();
+        window->show();
+        QTRY_COMPARE_WITH_TIMEOUT(health(window.get(), "StatusService"), static_cast<int>(Health::Good),
+                                  10000);
+        QLabel *store = row(window.get(), "StatusStore");
+        QVERIFY(store && !store->isVisible());
+
+        db->fillDisk();
+        service->addJob({.id = 61, .finId = 1, .factorId = 2});
+        QTRY_VERIFY_WITH_TIMEOUT(store->isVisible(), 10000);
+        QVERIFY2(store->text().startsWith(QStringLiteral("پایگاه داده از ساعت ")), qPrintable(store->text()));
+        QVERIFY2(store->text().endsWith(
+                     QStringLiteral(" ذخیره نمی‌کند: دیسک پر است؛ 1 چاپ در "
+                                    "حافظه منتظر ذخیره")),
+                 qPrintable(store->text()));
+        QCOMPARE(health(window.get(), "StatusStore"), static_cast<int>(Health::Bad));
+        QCOMPARE(health(window.get(), "StatusPrinter0"), static_cast<int>(Health::Good));
+        auto *panel = window->findChild<QWidget *>(QStringLiteral("StatusPanel"));
+        const auto top = [&](const char *name) {
+            return row(window.get(), name)->parentWidget()->mapTo(panel, QPoint()).y();
+        };
+        QVERIFY(top("StatusService") < top("StatusStore") && top("StatusStore") < top("StatusPrinter0"));
+        const auto *tray = window->findChild<QSystemTrayIcon *>(QStringLiteral("TrayIcon"));
+        QCOMPARE(tray->toolTip(), store->text());
+        QCOMPARE(tray->icon().pixmap(32, 32).toImage().pixelColor(16, 16), HealthColor(Health::Bad));
+
+        // A later listing's retry fails the same way: nothing new to say.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ReadAll(supportLogPath()).find("still does not take the print records of job 61") !=
+                std::string::npos,
+            10000);
+        db->freeDisk();
+        QTRY_COMPARE_WITH_TIMEOUT(service->state().confirmedIds, std::vector<int64_t>{61}, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!store->isVisible(), 10000);
+        QCOMPARE(tray->toolTip(), QStringLiteral("چاپ فیش‌ها برقرار است"));
+        qunsetenv("FAKE_PRINT_LOG");
+        const std::string text = ReadAll(supportLogPath());
+        const std::string raised = " Status: job store not saving (disk full: database or disk is full)\n";
+        QVERIFY2(text.find(raised) != std::string::npos, text.c_str());
+        QVERIFY2(text.find(raised) == text.rfind(raised), text.c_str());
+        QVERIFY2(text.find(" Status: job store saving again\n") > text.find(raised), text.c_str());
+        QVERIFY(boxes.errors.isEmpty());
     }
 
     void theTestTicketIsOnePagePdf()

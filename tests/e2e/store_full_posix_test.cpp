@@ -1,5 +1,6 @@
 // The disk of the job store fills while a printer prints: the print stands, the job is printed on
-// no printer again while the disk stays full, and it is confirmed once there is room again. The
+// no printer again while the disk stays full, the status says the store is not saving, and it is
+// confirmed once there is room again. The
 // store lives on a small tmpfs that the test mounts, so it needs root.
 #include "tests/e2e/agent_harness.h"
 
@@ -9,6 +10,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <sys/mount.h>
 #include <unistd.h>
 #include <vector>
@@ -116,6 +120,15 @@ TEST(StoreFullE2e, APrintWhoseRecordCannotBeWrittenIsNotPrintedAgain)
     EXPECT_EQ(sandbox.printRunsOf(9930, "P2"), 1) << agent->output();
     EXPECT_EQ(ConfirmationsOf(service, 930), 1);
     EXPECT_TRUE(agent->waitForLine("success print 930", 1s)) << agent->output();
+
+    // The staff saw it: the status said so once, and said when it was over.
+    std::ifstream file(fs::path(sandbox.binDirectory()) / "TulmoSupport.log", std::ios::binary);
+    const std::string supportLog((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string raised = " Status: job store not saving (disk full: database or disk is full)\n";
+    const size_t first = supportLog.find(raised);
+    EXPECT_NE(first, std::string::npos) << supportLog;
+    EXPECT_EQ(first, supportLog.rfind(raised)) << supportLog;
+    EXPECT_NE(supportLog.find(" Status: job store saving again\n", first), std::string::npos) << supportLog;
 }
 
 } // namespace

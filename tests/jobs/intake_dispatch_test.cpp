@@ -81,15 +81,6 @@ protected:
         db.exec("insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('" + name + "'," +
                 std::to_string(copies) + ",'','label')");
     }
-    // The disk is full from now on: a write that needs room in the file fails as it would.
-    void fillStore()
-    {
-        db.exec("create table if not exists ballast(b)");
-        db.exec("create trigger if not exists needs_room before insert on job_prints begin "
-                "insert into ballast values(zeroblob(65536)); end");
-        db.exec("PRAGMA max_page_count = " + std::to_string(db.queryInt("PRAGMA page_count")));
-    }
-    void freeStore() { db.exec("PRAGMA max_page_count = 1073741823"); }
     std::vector<std::string> resultLines() const
     {
         std::vector<std::string> results;
@@ -307,7 +298,7 @@ TEST_F(IntakeTest, APrintTheStoreCannotRecordIsKeptAndNeverPrintedAgain)
     addPrinter("Counter", 1);
     steps.hold = true;
     take(R"({"id":51})", 1);
-    fillStore(); // while Kitchen prints
+    db.fillDisk(); // while Kitchen prints
     while (steps.runNext())
         queue->runPending();
     ASSERT_EQ(prints.size(), 2u);
@@ -338,7 +329,7 @@ TEST_F(IntakeTest, APrintTheStoreCannotRecordIsKeptAndNeverPrintedAgain)
                              "is not printed again"));
 
     // Room again: the records are written, and the job is marked and confirmed, not printed.
-    freeStore();
+    db.freeDisk();
     take(R"({"id":51})", 5);
     EXPECT_EQ(prints.size(), 2u);
     EXPECT_EQ(confirmations, (std::vector<int64_t>{51}));
@@ -355,9 +346,9 @@ TEST_F(IntakeTest, APrintRecordFailingOnTheFirstPrinterStillLetsTheOthersPrintOn
     addPrinter("Counter", 1);
     steps.hold = true;
     take(R"({"id":52})", 1);
-    fillStore();
+    db.fillDisk();
     ASSERT_TRUE(steps.runNext()); // Kitchen printed; its record fails
-    freeStore();
+    db.freeDisk();
     while (steps.runNext())
         queue->runPending();
     EXPECT_EQ(db.queryInt("select count(*) from job_prints where job_id=52"), 1);

@@ -1,8 +1,9 @@
 // What the pipeline tells the status: each print's start and end with the printer failing until
 // it prints again, the jobs waiting on each printer as the store has them, the jobs printed,
-// and the cloud's state from each poll's end.
+// the store's write trouble, and the cloud's state from each poll's end.
 #include "app/core/agent_core.h"
 #include "jobs/store/status_counts.h"
+#include "platform/agent_error.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/temp_store.h"
 #include "tests/support/test_queue.h"
@@ -132,6 +133,68 @@ TEST_F(StatusFeedTest, APrintThatEndsInAnErrorLeavesThePrinterFailing)
     EXPECT_EQ(s.printers[1].state, PrinterState::Failing);
     EXPECT_EQ(s.printedToday, 0);
     EXPECT_EQ(checked, (std::vector<std::string>{"Kitchen"}));
+}
+
+// The disk fills while Kitchen prints: both prints stand, their records wait in memory, and the
+// store shows as not saving (the printers as ready) until a later listing writes them.
+TEST_F(StatusFeedTest, AStoreThatCannotRecordThePrintsShowsUntilTheyAreSaved)
+{
+    refreshCounts();
+    status.serviceSwitched(true);
+    status.pollAnswered();
+    steps.hold = true;
+    take(10);
+    db.fillDisk();
+    while (steps.runNext())
+        queue->runPending();
+    StatusSnapshot s = status.snapshot();
+    EXPECT_FALSE(s.store.saving);
+    EXPECT_EQ(s.store.reason.kind, StatusReason::DiskFull);
+    EXPECT_EQ(s.store.reason.detail, "database or disk is full");
+    EXPECT_EQ(s.store.keptPrints, 2);
+    EXPECT_EQ(s.health, Health::Bad);
+    ASSERT_EQ(s.printers.size(), 2u);
+    EXPECT_EQ(s.printers[0].state, PrinterState::Ready);
+    EXPECT_EQ(s.printers[1].state, PrinterState::Ready);
+    const int64_t since = s.store.sinceMs;
+
+    // Listed again while the disk stays full: the retry fails, the trouble keeps its start.
+    steps.hold = false;
+    take(10, 2);
+    s = status.snapshot();
+    EXPECT_FALSE(s.store.saving);
+    EXPECT_EQ(s.store.sinceMs, since);
+    EXPECT_EQ(s.store.keptPrints, 2);
+
+    db.freeDisk();
+    take(10, 3);
+    s = status.snapshot();
+    EXPECT_TRUE(s.store.saving);
+    EXPECT_EQ(s.store.keptPrints, 0);
+    EXPECT_EQ(s.printedToday, 1);
+    EXPECT_EQ(s.health, Health::Good);
+}
+
+// A write that ends its job (here the job's own row, into a store that takes no writes) shows
+// too, and the next write that commits clears it.
+TEST_F(StatusFeedTest, AStoreThatTakesNoNewJobShowsUntilAWriteCommits)
+{
+    status.serviceSwitched(true);
+    status.pollAnswered();
+    db.exec("PRAGMA query_only = 1");
+    EXPECT_THROW(take(11), AgentError); // shown in the error box
+    StatusSnapshot s = status.snapshot();
+    EXPECT_FALSE(s.store.saving);
+    EXPECT_EQ(s.store.reason.kind, StatusReason::ReadOnly);
+    EXPECT_EQ(s.store.keptPrints, 0);
+    EXPECT_EQ(s.health, Health::Bad);
+
+    db.exec("PRAGMA query_only = 0");
+    take(11, 2);
+    s = status.snapshot();
+    EXPECT_TRUE(s.store.saving);
+    EXPECT_EQ(s.printedToday, 1);
+    EXPECT_EQ(s.health, Health::Good);
 }
 
 TEST_F(StatusFeedTest, EachPollsEndSaysHowTheCloudIs)

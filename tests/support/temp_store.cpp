@@ -45,4 +45,12 @@ int64_t TempStore::queryInt(const std::string &sql)
     return query.eof() ? -1 : query.fieldInt64(query.columnName(0));
 }
 
+void TempStore::fillDisk()
+{
+    exec("create table if not exists ballast(b)");
+    exec("create trigger if not exists needs_room before insert on job_prints begin "
+         "insert into ballast values(zeroblob(65536)); end");
+    exec("PRAGMA max_page_count = " + std::to_string(queryInt("PRAGMA page_count")));
+}
+
 } // namespace tulmo::test

@@ -23,6 +23,10 @@ public:
     void exec(const std::string &sql) { store.UniConnection1.exec(sql); }
     // The first column of the first row, as an integer (-1 when there is no row).
     int64_t queryInt(const std::string &sql);
+    // The disk is full from now on: a print record (which needs room in the file) fails as it
+    // would, with the engine's own "database or disk is full".
+    void fillDisk();
+    void freeDisk() { exec("PRAGMA max_page_count = 1073741823"); }
 
 private:
     std::string m_dir;
