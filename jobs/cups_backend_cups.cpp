@@ -1,5 +1,6 @@
 #include "jobs/cups_backend.h"
 
+#include "jobs/cups_handles.h"
 #include "platform/text.h"
 
 #include <cups/cups.h>
@@ -14,21 +15,6 @@ namespace tulmo {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct HttpCloser {
-    void operator()(http_t *http) const noexcept { httpClose(http); }
-};
-using HttpConnection = std::unique_ptr<http_t, HttpCloser>;
-
-struct IppDeleter {
-    void operator()(ipp_t *ipp) const noexcept { ippDelete(ipp); }
-};
-using IppMessage = std::unique_ptr<ipp_t, IppDeleter>;
-
-struct DestDeleter {
-    void operator()(cups_dest_t *dest) const noexcept { cupsFreeDests(1, dest); }
-};
-using Destination = std::unique_ptr<cups_dest_t, DestDeleter>;
 
 class JobOptions {
 public:

@@ -1,5 +1,6 @@
 #include "jobs/printer_condition.h"
 
+#include "jobs/cups_handles.h"
 #include "jobs/print_tool_backend.h"
 #include "platform/paths.h"
 
@@ -10,16 +11,6 @@
 namespace tulmo {
 
 namespace {
-
-struct HttpCloser {
-    void operator()(http_t *http) const noexcept { httpClose(http); }
-};
-struct IppDeleter {
-    void operator()(ipp_t *ipp) const noexcept { ippDelete(ipp); }
-};
-struct DestDeleter {
-    void operator()(cups_dest_t *dest) const noexcept { cupsFreeDests(1, dest); }
-};
 
 PrinterCondition Unreached(const std::string &why)
 {
@@ -49,14 +40,14 @@ public:
             return Unreached("the print tool prints here");
         // A connection per reading: readings come seconds apart, from a worker.
         const std::string server = m_server.empty() ? std::string(cupsServer()) : m_server;
-        const std::unique_ptr<http_t, HttpCloser> http(
+        const HttpConnection http(
             httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr));
         if (!http)
             return Unreached("CUPS scheduler not reached");
 
         std::string queue = printer;
         if (queue.empty()) {
-            const std::unique_ptr<cups_dest_t, DestDeleter> dest(
+            const Destination dest(
                 cupsGetNamedDest(http.get(), nullptr, nullptr));
             if (!dest) {
                 PrinterCondition condition;
@@ -82,7 +73,7 @@ public:
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
         ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                       static_cast<int>(std::size(kWanted)), nullptr, kWanted);
-        const std::unique_ptr<ipp_t, IppDeleter> reply(cupsDoRequest(http.get(), request, "/"));
+        const IppMessage reply(cupsDoRequest(http.get(), request, "/"));
         if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
             PrinterCondition condition;
             condition.found = false;

@@ -7,10 +7,6 @@
 
 namespace tulmo {
 
-namespace {
-constexpr const char *kHttpErrorClass = "ENetHTTPClientException";
-}
-
 void EnsureCurlGlobalInit()
 {
     // curl_global_init is not thread-safe; the poll worker and the main thread may race to it.

@@ -7,6 +7,9 @@
 
 namespace tulmo {
 
+// The error class of every failed HTTP request, as the log and the error box name it.
+inline constexpr const char *kHttpErrorClass = "ENetHTTPClientException";
+
 // Makes sure curl_global_init has run once in this process before any handle is made.
 void EnsureCurlGlobalInit();
 

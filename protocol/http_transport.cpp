@@ -14,8 +14,6 @@ namespace tulmo {
 
 namespace {
 
-constexpr const char *kHttpErrorClass = "ENetHTTPClientException";
-
 struct ReplyBody {
     std::string bytes;
     bool tooLarge = false;

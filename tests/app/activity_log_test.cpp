@@ -11,7 +11,7 @@ using namespace tulmo;
 
 namespace {
 
-struct Fixture {
+struct ActivityLogFixture {
     std::shared_ptr<test::TestQueue> queue = std::make_shared<test::TestQueue>();
     std::vector<std::string> control;
     ActivityLog log{queue, [this](const std::string &line) { control.push_back(line); }};
@@ -21,7 +21,7 @@ struct Fixture {
 
 TEST(ActivityLog, GateAndDirectLine)
 {
-    Fixture f;
+    ActivityLogFixture f;
     f.log.addLog("hidden");
     f.log.appendDirect("success print 5");
     f.log.setShowLog(true);
@@ -31,7 +31,7 @@ TEST(ActivityLog, GateAndDirectLine)
 
 TEST(ActivityLog, LinesFromAWorkerKeepTheirOrderWithTheMainThread)
 {
-    Fixture f;
+    ActivityLogFixture f;
     f.log.setShowLog(true);
     f.log.addLog("main 1");
     std::thread worker([&] {
@@ -48,7 +48,7 @@ TEST(ActivityLog, LinesFromAWorkerKeepTheirOrderWithTheMainThread)
 
 TEST(ActivityLog, TheRecordGetsEveryLineWhateverShowLogSays)
 {
-    Fixture f;
+    ActivityLogFixture f;
     std::vector<std::string> record;
     f.log.setRecord([&](const std::string &line) { record.push_back(line); });
     f.log.addLog("hidden");

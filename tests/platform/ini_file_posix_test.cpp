@@ -1,5 +1,6 @@
 #include "platform/agent_error.h"
 #include "platform/ini_file.h"
+#include "tests/support/file_text.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +20,9 @@ namespace {
 
 using tulmo::platform::ReadIniString;
 using tulmo::platform::WriteIniString;
+using tulmo::test::ReadText;
 using tulmo::test::TempFolder;
-
-void writeText(const std::string &path, const std::string &text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readText(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using tulmo::test::WriteText;
 
 // The text as UTF-16 with its byte order mark, the way Windows Notepad saves it.
 std::string utf16(const std::u16string &text, bool bigEndian)
@@ -57,7 +47,7 @@ TEST(IniRead, Utf16WithByteOrderMarkIsReadAsText)
         SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
         TempFolder dir;
         const std::string path = dir.file("config.ini");
-        writeText(path, utf16(content, bigEndian));
+        WriteText(path, utf16(content, bigEndian));
         EXPECT_EQ(ReadIniString(path, "client", "TULMOID", "DEF"), "0x76AC");
         EXPECT_EQ(ReadIniString(path, "Client", "Name", "DEF"),
                   "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xF0\x9F\x96\xA8");
@@ -65,7 +55,7 @@ TEST(IniRead, Utf16WithByteOrderMarkIsReadAsText)
 
         // Written back in its own encoding, the rest of the file untouched.
         WriteIniString(path, "Client", "PcNumber", "3");
-        EXPECT_EQ(readText(path), utf16(content + u"PcNumber=3\r\n", bigEndian));
+        EXPECT_EQ(ReadText(path), utf16(content + u"PcNumber=3\r\n", bigEndian));
     }
 }
 
@@ -73,7 +63,7 @@ TEST(IniRead, Utf16LoneSurrogateAndOddByteDoNotHideOtherKeys)
 {
     TempFolder dir;
     const std::string path = dir.file("config.ini");
-    writeText(path, utf16(u"[Client]\nA=x\xD800y\nB=2\n", false) + "\x41");
+    WriteText(path, utf16(u"[Client]\nA=x\xD800y\nB=2\n", false) + "\x41");
     EXPECT_EQ(ReadIniString(path, "Client", "A", "DEF"), "x\xEF\xBF\xBDy"); // U+FFFD
     EXPECT_EQ(ReadIniString(path, "Client", "B", "DEF"), "2");
 }
@@ -82,10 +72,10 @@ TEST(IniRead, Utf8ByteOrderMarkIsSkippedAndKept)
 {
     TempFolder dir;
     const std::string path = dir.file("config.ini");
-    writeText(path, "\xEF\xBB\xBF[Client]\nTulmoId=7\n");
+    WriteText(path, "\xEF\xBB\xBF[Client]\nTulmoId=7\n");
     EXPECT_EQ(ReadIniString(path, "Client", "TulmoId", "DEF"), "7");
     WriteIniString(path, "Client", "PcNumber", "1");
-    EXPECT_EQ(readText(path), "\xEF\xBB\xBF[Client]\nTulmoId=7\nPcNumber=1\n");
+    EXPECT_EQ(ReadText(path), "\xEF\xBB\xBF[Client]\nTulmoId=7\nPcNumber=1\n");
 }
 
 // Runs action in a child process that must end within the limit; a read that blocks or never
@@ -120,10 +110,10 @@ TEST(IniRead, OnlyASmallRegularFileIsRead)
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     // Just over the bound, with the key at its start.
     const std::string big = dir.file("big.ini");
-    writeText(big, "[Client]\nTulmoId=1\n;" + std::string(2 * 1024 * 1024, 'x') + "\n");
+    WriteText(big, "[Client]\nTulmoId=1\n;" + std::string(2 * 1024 * 1024, 'x') + "\n");
     const std::string atBound = dir.file("bound.ini");
     const std::string head = "[Client]\nTulmoId=1\n;";
-    writeText(atBound, head + std::string(1024 * 1024 - head.size() - 1, 'x') + "\n");
+    WriteText(atBound, head + std::string(1024 * 1024 - head.size() - 1, 'x') + "\n");
 
     expectEndsWithin(
         [&] {
@@ -158,12 +148,12 @@ TEST(IniWrite, ExistingFileKeepsTheRest)
 {
     TempFolder dir;
     const std::string path = dir.file("config.ini");
-    writeText(path,
+    WriteText(path,
               "; shop PC\r\n[Other]\r\nX=1\r\n\r\n[CLIENT]\r\nTulmoId = 5\r\nshowLog=1\r\n\r\n[Tail]\r\nY=2");
     WriteIniString(path, "Client", "tulmoid", "6");  // replaced where it stands
     WriteIniString(path, "Client", "PcNumber", "3"); // appended to its section
     WriteIniString(path, "New", "K", "v");           // a new section at the end
-    EXPECT_EQ(readText(path),
+    EXPECT_EQ(ReadText(path),
               "; shop PC\r\n[Other]\r\nX=1\r\n\r\n[CLIENT]\r\ntulmoid=6\r\nshowLog=1\r\nPcNumber=3\r\n"
               "\r\n[Tail]\r\nY=2\r\n[New]\r\nK=v\r\n");
 }
@@ -173,7 +163,7 @@ TEST(IniWrite, WritesThroughALinkAndKeepsMode)
     TempFolder dir;
     const std::string real = dir.file("real.ini");
     const std::string link = dir.file("config.ini");
-    writeText(real, "[Client]\n");
+    WriteText(real, "[Client]\n");
     ASSERT_EQ(chmod(real.c_str(), 0640), 0);
     ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
     WriteIniString(link, "Client", "A", "1");
@@ -182,6 +172,6 @@ TEST(IniWrite, WritesThroughALinkAndKeepsMode)
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     ASSERT_EQ(stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(readText(real), "[Client]\nA=1\n");
+    EXPECT_EQ(ReadText(real), "[Client]\nA=1\n");
 }
 } // namespace

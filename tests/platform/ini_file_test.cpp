@@ -1,5 +1,6 @@
 #include "platform/agent_error.h"
 #include "platform/ini_file.h"
+#include "tests/support/file_text.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,9 @@ namespace {
 
 using tulmo::platform::ReadIniString;
 using tulmo::platform::WriteIniString;
+using tulmo::test::ReadText;
 using tulmo::test::TempFolder;
-
-void writeText(const std::string &path, const std::string &text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using tulmo::test::WriteText;
 
 // The line end of a file the platform's writer makes.
 #ifdef _WIN32
@@ -25,14 +23,6 @@ const std::string kEol = "\r\n";
 #else
 const std::string kEol = "\n";
 #endif
-
-std::string readText(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 struct ReadCase {
     const char *name;
@@ -49,7 +39,7 @@ TEST_P(IniReadTest, ReadsValueOrDefault)
     const ReadCase &c = GetParam();
     TempFolder dir;
     const std::string path = dir.file("config.ini");
-    writeText(path, c.content);
+    WriteText(path, c.content);
     EXPECT_EQ(ReadIniString(path, c.section, c.key, "DEF"), c.expected);
 }
 
@@ -112,7 +102,7 @@ TEST(IniWrite, NewFileHoldsKeysInOrder)
     WriteIniString(path, "Client", "PcNumber", "1");
     WriteIniString(path, "Client", "ReportId", "0");
     WriteIniString(path, "Client", "ClientToken", "FBP_WMQW_Ocroce_GDRPV_JYGX");
-    EXPECT_EQ(readText(path), "[Client]" + kEol + "TulmoId=30380" + kEol + "PcNumber=1" + kEol +
+    EXPECT_EQ(ReadText(path), "[Client]" + kEol + "TulmoId=30380" + kEol + "PcNumber=1" + kEol +
                                   "ReportId=0" + kEol + "ClientToken=FBP_WMQW_Ocroce_GDRPV_JYGX" + kEol);
     EXPECT_EQ(ReadIniString(path, "client", "clienttoken", ""), "FBP_WMQW_Ocroce_GDRPV_JYGX");
 }
@@ -121,7 +111,7 @@ TEST(IniWrite, OtherSectionsAndKeysSurvive)
 {
     TempFolder dir;
     const std::string path = dir.file("config.ini");
-    writeText(path,
+    WriteText(path,
               "; shop PC\r\n[Other]\r\nX=1\r\n\r\n[CLIENT]\r\nTulmoId = 5\r\nshowLog=1\r\n\r\n[Tail]\r\nY=2");
     WriteIniString(path, "Client", "tulmoid", "6");
     WriteIniString(path, "Client", "PcNumber", "3");
@@ -134,14 +124,14 @@ TEST(IniWrite, OtherSectionsAndKeysSurvive)
                     {"Client", "PcNumber", "3"}, {"Tail", "Y", "2"},         {"New", "K", "v"}};
     for (const auto &e : expected)
         EXPECT_EQ(ReadIniString(path, e.section, e.key, "DEF"), e.value) << e.section << "/" << e.key;
-    EXPECT_EQ(readText(path).rfind("; shop PC", 0), 0u);
+    EXPECT_EQ(ReadText(path).rfind("; shop PC", 0), 0u);
 }
 
 TEST(IniWrite, UnwritablePathRaisesIniFileError)
 {
     TempFolder dir;
     // A regular file where a folder should be: fails even for the superuser.
-    writeText(dir.file("blocker"), "");
+    WriteText(dir.file("blocker"), "");
     const std::string path = dir.file("blocker/config.ini");
     try {
         WriteIniString(path, "Client", "TulmoId", "30380");

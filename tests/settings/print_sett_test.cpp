@@ -84,8 +84,6 @@ struct Route {
     bool operator==(const Route &) const = default;
 };
 
-} // namespace
-
 class PrintSettTest : public QObject {
     Q_OBJECT
 
@@ -133,6 +131,8 @@ private:
     FixedPrinters m_printers;
     RecordedBoxes m_boxes;
 };
+
+} // namespace
 
 void PrintSettTest::provision(const QString &path)
 {

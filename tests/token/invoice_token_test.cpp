@@ -10,7 +10,6 @@
 namespace tulmo {
 namespace {
 
-constexpr const char *kKey = "kotulkotul";
 
 struct TokenCase {
     std::int32_t tulmoId;
@@ -39,13 +38,13 @@ TEST(InvoiceToken, ExamplesReadBackToTheirPlaintext)
 {
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.plaintext);
-        const std::string token = BuildInvoiceToken(c.tulmoId, c.factorId, c.finId, c.reportId, kKey);
+        const std::string token = BuildInvoiceToken(c.tulmoId, c.factorId, c.finId, c.reportId, test::kCipherKey);
         const std::size_t n = std::string(c.plaintext).size();
         ASSERT_EQ(token.size(), c.tokenLength);
         ASSERT_EQ(token.size(), 8 * ((n + 2) / 3));
         EXPECT_EQ(token.find_first_not_of("0123456789ABCDEF"), std::string::npos);
-        EXPECT_EQ(ReadInvoiceToken(token, kKey), c.plaintext);
-        EXPECT_EQ(BuildInvoiceToken(c.tulmoId, c.factorId, c.finId, c.reportId, kKey), token);
+        EXPECT_EQ(ReadInvoiceToken(token, test::kCipherKey), c.plaintext);
+        EXPECT_EQ(BuildInvoiceToken(c.tulmoId, c.factorId, c.finId, c.reportId, test::kCipherKey), token);
 
         // Base64 "=" shows as the pair 3D: two for n mod 3 = 1, one for n mod 3 = 2, none otherwise.
         const std::string last2 = token.substr(token.size() - 2);
@@ -57,8 +56,8 @@ TEST(InvoiceToken, ExamplesReadBackToTheirPlaintext)
 
 TEST(InvoiceToken, KeyAndIdsChangeTheToken)
 {
-    const std::string token = BuildInvoiceToken(12, 345, 678, 9, kKey);
-    EXPECT_NE(BuildInvoiceToken(12, 345, 678, 8, kKey), token);
+    const std::string token = BuildInvoiceToken(12, 345, 678, 9, test::kCipherKey);
+    EXPECT_NE(BuildInvoiceToken(12, 345, 678, 8, test::kCipherKey), token);
     EXPECT_NE(BuildInvoiceToken(12, 345, 678, 9, "kotulkotum"), token);
     EXPECT_NE(ReadInvoiceToken(token, "kotulkotum"), "12_1_345_678_9");
     // An empty key setting is accepted and still reads back.
@@ -78,7 +77,7 @@ TEST(InvoiceToken, ReadRefusesBadHexAndBadBase64)
     };
     for (const auto &[token, message] : cases) {
         SCOPED_TRACE(token);
-        test::ExpectAgentError([&] { (void)ReadInvoiceToken(token, kKey); }, kConvertErrorClass, message);
+        test::ExpectAgentError([&] { (void)ReadInvoiceToken(token, test::kCipherKey); }, kConvertErrorClass, message);
     }
 }
 

@@ -15,7 +15,6 @@ namespace {
 using test::ExpectAgentError;
 using test::Unhex;
 
-constexpr const char *kKey = "kotulkotul";
 constexpr const char *kText = "12_1_345_678_9";
 
 // FIPS 180-4 example digests of "abc" and of the empty message.
@@ -89,7 +88,7 @@ TEST(Rc6Cipher, Base64LengthAndPaddingFollowTextLength)
 {
     for (std::size_t n : {0, 1, 2, 3, 4, 5, 6, 9, 13, 14, 15, 76}) {
         SCOPED_TRACE(n);
-        const std::string encoded = EncryptWithKeyText(kKey, std::string(n, 'x'));
+        const std::string encoded = EncryptWithKeyText(test::kCipherKey, std::string(n, 'x'));
         ASSERT_EQ(encoded.size(), 4 * ((n + 2) / 3));
         const std::size_t padding = encoded.size() - std::min(encoded.size(), encoded.find('='));
         EXPECT_EQ(padding, n % 3 == 0 ? 0u : 3 - n % 3);
@@ -99,17 +98,17 @@ TEST(Rc6Cipher, Base64LengthAndPaddingFollowTextLength)
 
 TEST(Rc6Cipher, EmptyTextGivesEmptyText)
 {
-    EXPECT_EQ(EncryptWithKeyText(kKey, ""), "");
+    EXPECT_EQ(EncryptWithKeyText(test::kCipherKey, ""), "");
     Rc6Cipher cipher;
-    cipher.InitStr(kKey);
+    cipher.InitStr(test::kCipherKey);
     EXPECT_EQ(cipher.DecryptString(""), "");
 }
 
 TEST(Rc6Cipher, DeterministicAndPrefixPreserving)
 {
-    const std::string a = Base64Decode(EncryptWithKeyText(kKey, "12_1_345_678_9"));
-    EXPECT_EQ(a, Base64Decode(EncryptWithKeyText(kKey, "12_1_345_678_9")));
-    const std::string b = Base64Decode(EncryptWithKeyText(kKey, "12_1_345_999_9"));
+    const std::string a = Base64Decode(EncryptWithKeyText(test::kCipherKey, "12_1_345_678_9"));
+    EXPECT_EQ(a, Base64Decode(EncryptWithKeyText(test::kCipherKey, "12_1_345_678_9")));
+    const std::string b = Base64Decode(EncryptWithKeyText(test::kCipherKey, "12_1_345_999_9"));
     EXPECT_EQ(a.substr(0, 9), b.substr(0, 9));
     EXPECT_NE(a[9], b[9]);
     EXPECT_NE(a, Base64Decode(EncryptWithKeyText("kotulkotum", "12_1_345_678_9")));
@@ -120,21 +119,21 @@ TEST(Rc6Cipher, DecryptStringRoundTrips)
     for (const std::string &text :
          {std::string("0_1_0_0_0"), std::string("12_1_345_678_-3"), std::string("\x00\xff\x80 binary", 10)}) {
         SCOPED_TRACE(text);
-        const std::string encoded = EncryptWithKeyText(kKey, text);
+        const std::string encoded = EncryptWithKeyText(test::kCipherKey, text);
         Rc6Cipher reader;
-        reader.InitStr(kKey);
+        reader.InitStr(test::kCipherKey);
         EXPECT_EQ(reader.DecryptString(encoded), text);
     }
 }
 
 TEST(Rc6Cipher, CipherModeHasNoEffect)
 {
-    const std::string expected = EncryptWithKeyText(kKey, kText);
+    const std::string expected = EncryptWithKeyText(test::kCipherKey, kText);
     for (TCipherMode mode : {cmCBC, cmCFB8bit, cmCFBblock, cmOFB, cmCTR}) {
         SCOPED_TRACE(mode);
         Rc6Cipher cipher;
         cipher.CipherMode = mode;
-        cipher.InitStr(kKey);
+        cipher.InitStr(test::kCipherKey);
         EXPECT_EQ(cipher.EncryptString(kText), expected);
         cipher.Reset();
         EXPECT_EQ(cipher.DecryptString(expected), kText);
@@ -144,13 +143,13 @@ TEST(Rc6Cipher, CipherModeHasNoEffect)
 TEST(Rc6Cipher, SecondCallContinuesAndResetStartsOver)
 {
     Rc6Cipher cipher;
-    cipher.InitStr(kKey);
+    cipher.InitStr(test::kCipherKey);
     const std::string first = cipher.EncryptString(kText);
     const std::string second = cipher.EncryptString(kText);
     EXPECT_NE(second, first);
 
     // Continuing from CV is the same as one call over the text twice.
-    const std::string joined = Base64Decode(EncryptWithKeyText(kKey, std::string(kText) + kText));
+    const std::string joined = Base64Decode(EncryptWithKeyText(test::kCipherKey, std::string(kText) + kText));
     EXPECT_EQ(Base64Decode(second), joined.substr(std::string(kText).size()));
 
     cipher.Reset();
@@ -177,7 +176,7 @@ TEST(Rc6Cipher, InitRefusesBadKeySizes)
     for (std::size_t bits : {0, 1, 3, 6, 510, 2052, 4096}) {
         SCOPED_TRACE(bits);
         Rc6Cipher cipher;
-        cipher.InitStr(kKey);
+        cipher.InitStr(test::kCipherKey);
         ExpectAgentError([&] { cipher.Init(key.data(), bits); }, kCipherErrorClass, "Invalid key size");
         // The old key was given up before the refusal.
         EXPECT_FALSE(cipher.Initialized());
@@ -194,7 +193,7 @@ TEST(Rc6Cipher, UseBeforeKeyOrAfterBurnIsRefused)
 {
     Rc6Cipher fresh;
     Rc6Cipher burnt;
-    burnt.InitStr(kKey);
+    burnt.InitStr(test::kCipherKey);
     burnt.Burn();
     for (Rc6Cipher *cipher : {&fresh, &burnt}) {
         EXPECT_FALSE(cipher->Initialized());
@@ -205,14 +204,14 @@ TEST(Rc6Cipher, UseBeforeKeyOrAfterBurnIsRefused)
         ExpectAgentError([&] { cipher->Reset(); }, kCipherErrorClass, "Cipher not initialized");
     }
     // A burnt cipher takes a key again and behaves like a new one.
-    burnt.InitStr(kKey);
-    EXPECT_EQ(burnt.EncryptString(kText), EncryptWithKeyText(kKey, kText));
+    burnt.InitStr(test::kCipherKey);
+    EXPECT_EQ(burnt.EncryptString(kText), EncryptWithKeyText(test::kCipherKey, kText));
 }
 
 TEST(Rc6Cipher, DecryptStringRefusesBadBase64)
 {
     Rc6Cipher cipher;
-    cipher.InitStr(kKey);
+    cipher.InitStr(test::kCipherKey);
     ExpectAgentError([&] { (void)cipher.DecryptString("QUJ"); }, kConvertErrorClass, "Invalid Base64 text");
 }
 

@@ -1,13 +1,12 @@
 #include "token/string_cipher.h"
 
+#include "tests/token/token_test_support.h"
 #include "token/rc6_cipher.h"
 
 #include <gtest/gtest.h>
 
 namespace tulmo {
 namespace {
-
-constexpr const char *kKey = "kotulkotul";
 
 std::string Decrypt(const std::string &encoded, const std::string &key)
 {
@@ -18,7 +17,7 @@ std::string Decrypt(const std::string &encoded, const std::string &key)
 
 TEST(EncryptText, RoundTripsThroughDecryptString)
 {
-    for (const char *key : {kKey, ""}) {
+    for (const char *key : {test::kCipherKey, ""}) {
         for (const char *text : {"0_1_0_0_0", "12_1_345_678_9", "x"}) {
             SCOPED_TRACE(std::string(key) + " / " + text);
             const std::string encoded = EncryptText(text, key);
@@ -30,17 +29,17 @@ TEST(EncryptText, RoundTripsThroughDecryptString)
 
 TEST(EncryptText, EmptyTextGivesEmptyText)
 {
-    EXPECT_EQ(EncryptText("", kKey), "");
+    EXPECT_EQ(EncryptText("", test::kCipherKey), "");
 }
 
 TEST(EncryptText, NonAsciiCharactersEncryptAsQuestionMarks)
 {
-    EXPECT_EQ(EncryptText("\xc3\xa9_1", kKey), EncryptText("?_1", kKey));
+    EXPECT_EQ(EncryptText("\xc3\xa9_1", test::kCipherKey), EncryptText("?_1", test::kCipherKey));
     EXPECT_EQ(EncryptText("12", "k\xc3\xb6tul"), EncryptText("12", "k?tul"));
     EXPECT_EQ(Decrypt(EncryptText("\xda\xa9"
                                   "1",
-                                  kKey),
-                      kKey),
+                                  test::kCipherKey),
+                      test::kCipherKey),
               "?1");
 }
 

@@ -10,6 +10,9 @@
 
 namespace tulmo::test {
 
+// The cipher key of a new config.ini, which the published vectors use.
+inline constexpr const char *kCipherKey = "kotulkotul";
+
 // Bytes of a hexadecimal literal; independent of the code under test.
 std::string Unhex(std::string_view hex);
 
