@@ -346,7 +346,7 @@ void TMainForm::Button2Click()
 
 void TMainForm::openPrintSettings()
 {
-    // The switch may have been pressed while the window waited for a dispatch.
+    // The switch may have been pressed while the window waited for the running job.
     if (m_serviceTag == 1)
         Button1->click();
     RunGuarded(this, [this] {
