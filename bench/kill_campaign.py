@@ -41,7 +41,7 @@ def gone(pid):
 
 
 def prints_by_printer(folder, printers):
-    """{printer: {factorId: copies}}: whole copies only (a copy cut short by a kill has no %%EOF)."""
+    """{printer: {factorId: [file names]}}: whole copies only (a copy cut short has no %%EOF)."""
     counts = {}
     for printer in printers:
         per = counts.setdefault(printer, {})
@@ -51,9 +51,32 @@ def prints_by_printer(folder, printers):
                 data = f.read()
             found = FACTOR.search(data)
             if found and data.rstrip().endswith(b"%%EOF"):
-                factor = int(found.group(1))
-                per[factor] = per.get(factor, 0) + 1
+                per.setdefault(int(found.group(1)), []).append(name)
     return counts
+
+
+EXECUTING = re.compile(r'^Executing process: .* -print-to "([^"]*)" .* "([^"]*)"$')
+
+
+def tool_runs_by_life(lives):
+    """{PDF file name: run} of every print tool run the agent logged: the life it ran in, whether
+    that life logged the tool's end, and whether it logged the printer's result line, which the
+    agent writes once the print record is committed."""
+    runs = {}
+    for n, lines in enumerate(lives):
+        last = None
+        for text in (t for _, t in lines):
+            match = EXECUTING.match(text) if text.startswith("Executing process:") else None
+            if match:
+                last = {"life": n + 1, "printer": match.group(1), "tool_end_logged": False,
+                        "result_logged": False}
+                runs[os.path.basename(match.group(2))] = last
+            elif last is not None and text.startswith("Process finished"):
+                last["tool_end_logged"] = True
+            elif last is not None and text.startswith("DownloadAndPrintPDF> "):
+                last["result_logged"] = True
+                last = None
+    return runs
 
 
 class _Feeder(threading.Thread):
@@ -134,22 +157,31 @@ def run(agent, service, printers, kills, seed, max_delay_s, job_every_s, next_id
                 f.write("=== life %d\n" % (i + 1))
                 f.writelines("%.6f %s\n" % (t, l) for t, l in lines)
 
-    counts = prints_by_printer(agent.folder, printers)
-    lost, duplicates, lost_jobs, duplicate_jobs = 0, 0, [], []
+    copies = prints_by_printer(agent.folder, printers)
+    runs = tool_runs_by_life(lives)
+    lost, duplicates, lost_jobs, duplicate_causes = 0, 0, [], []
     for job_id in ids:
         factor = make_job(job_id)["factorId"]
-        per = [counts[p].get(factor, 0) for p in printers]
+        per = [len(copies[p].get(factor, [])) for p in printers]
         if job_id not in confirmed or 0 in per:
             lost += sum(1 for c in per if c == 0) or 1
             lost_jobs.append(job_id)
-        if any(c > 1 for c in per):
-            duplicates += sum(c - 1 for c in per if c > 1)
-            duplicate_jobs.append(job_id)
+        for printer in printers:
+            names = copies[printer].get(factor, [])
+            if len(names) < 2:
+                continue
+            duplicates += len(names) - 1
+            # The copy whose life ended before it logged the print's result is the one the next
+            # life did not know about.
+            for name in names:
+                run = runs.get(name, {"life": None})
+                if not run.get("result_logged", True):
+                    duplicate_causes.append(dict(run, job=job_id))
     wanted = {make_job(i)["factorId"] for i in ids}
-    strays = sum(c for per in counts.values() for f, c in per.items() if f not in wanted)
+    strays = sum(len(n) for per in copies.values() for f, n in per.items() if f not in wanted)
     return {"seed": seed, "kills": kills, "kill_s": kill_s, "drain_s": drain_s, "jobs": len(ids),
             "confirmed": len(set(ids) & confirmed), "printers": len(printers),
-            "prints": sum(c for per in counts.values() for c in per.values()),
+            "prints": sum(len(n) for per in copies.values() for n in per.values()),
             "tool_runs": len(agent.print_runs()), "in_tool": in_tool, "tool_survived": tool_survived,
-            "lost": lost, "duplicates": duplicates, "lost_jobs": lost_jobs, "duplicate_jobs": duplicate_jobs,
+            "lost": lost, "duplicates": duplicates, "lost_jobs": lost_jobs, "duplicate_causes": duplicate_causes,
             "strays": strays}

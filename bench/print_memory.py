@@ -15,12 +15,17 @@ def _rss_mb(read_kb, pid):
     return read_kb(pid, "VmRSS") / 1024.0
 
 
+def _downloads(service):
+    """Invoice downloads the service was asked for, failed ones included."""
+    return service.state()["kindCounts"].get("printPage", 0)
+
+
 def _quiet(service, limit_s, error):
-    """Waits until the agent has stopped downloading for a few polls (downloads count unchanged)."""
+    """Waits until the agent has asked for no invoice for a few polls."""
     end = time.monotonic() + limit_s
     last, since = None, time.monotonic()
     while time.monotonic() - since < SETTLE_S:
-        total = sum(service.state()["downloads"].values())
+        total = _downloads(service)
         if total != last:
             last, since = total, time.monotonic()
         if time.monotonic() > end:
@@ -33,7 +38,7 @@ def measure(agent, service, jobs, next_id, make_job, read_kb, error, fail_downlo
 
     Read from the service's state, not the log, which is hidden in one of the runs. Returns the
     readings and how long the batch took from its posting to its last confirmation (with failing
-    downloads: to the first failed download of the last job).
+    downloads: to the service's answer to as many invoice downloads as there are jobs).
     """
     pid = agent.proc.pid
     end = time.monotonic() + 15
@@ -44,27 +49,35 @@ def measure(agent, service, jobs, next_id, make_job, read_kb, error, fail_downlo
     time.sleep(SETTLE_S)
     idle = _rss_mb(read_kb, pid)
     ids = [next_id() for _ in range(jobs)]
-    factors = [str(make_job(i)["factorId"]) for i in ids]
+    asked = _downloads(service)
     if fail_downloads:
         service.set_fault("printPage", "status", count=-1, status=404, body="gone")
+    polls = service.state()["kindCounts"].get("poll", 0)
     posted = time.monotonic()
     service.add_jobs([make_job(i) for i in ids])
     limit = 60 + jobs * 0.2
+    if fail_downloads:
+        # Failed jobs stay listed and would be taken again, reply after reply: once one poll has
+        # carried them, later polls are answered with an empty list.
+        while service.state()["kindCounts"].get("poll", 0) == polls:
+            if time.monotonic() - posted > 30:
+                raise error("no poll within 30 s of posting the jobs")
+            time.sleep(0.05)
+        service.set_fault("poll", "status", count=-1, status=200, body="[]")
     while True:
-        state = service.state()
         if fail_downloads:
-            if all(f in state["downloads"] for f in factors):
+            if _downloads(service) - asked >= jobs:
                 break
-        elif set(ids) <= set(state["confirmedIds"]):
+        elif set(ids) <= set(service.state()["confirmedIds"]):
             break
         if time.monotonic() - posted > limit or not agent.alive():
             raise error("%d jobs not all done within %.0f s" % (jobs, limit))
         time.sleep(1)
     took = time.monotonic() - posted
     if fail_downloads:
-        # Failed jobs stay listed: the service drops them, so that polls are empty again.
         service.clear_jobs()
         service.clear_fault("printPage")
+        service.clear_fault("poll")
     _quiet(service, limit, error)
     if not agent.alive():
         raise error("agent ended after the batch")
