@@ -4,6 +4,7 @@
 #include "jobs/store/job_prints.h"
 #include "jobs/store/sqlite_error.h"
 #include "platform/agent_error.h"
+#include "platform/free_memory.h"
 #include "platform/text.h"
 #include "token/invoice_token.h"
 
@@ -100,6 +101,9 @@ void JobPipeline::endReply()
     postWaiting();
     if (m_waitingReply)
         return; // its end runs what waits for the jobs
+    // A reply's tree, its jobs' rows and their lines leave free holes all through the heap, below
+    // blocks still in use, which the allocator would keep: 5,000 jobs left 14 MB behind.
+    platform::ReturnFreeMemory();
     auto steps = std::move(m_afterJobs);
     m_afterJobs.clear();
     for (auto &after : steps)
