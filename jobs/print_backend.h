@@ -3,12 +3,29 @@
 // does (cups_backend).
 #pragma once
 
+#include "jobs/store/spooled_prints.h"
 #include "platform/log_sink.h"
 
 #include <memory>
 #include <string>
 
 namespace tulmo {
+
+// Told on the printing thread the moment the print system accepted a print, before the backend
+// waits for it, so a later run can find it again.
+class SpoolNotes {
+public:
+    virtual ~SpoolNotes() = default;
+    virtual void accepted(const SpooledPrint &print) = 0;
+};
+
+// What became of a print an earlier run left in the print system.
+enum class EarlierPrint {
+    Printed,    // it came out (at once, or within the wait): printing again would be a duplicate
+    Failed,     // it is not out and will not come out (cancelled past the time limit, aborted
+                // meanwhile) or the print system cannot be asked: tried again at the next listing
+    PrintAgain, // the print system cancelled, aborted or no longer knows it: print it again now
+};
 
 class PrintBackend {
 public:
@@ -23,6 +40,24 @@ public:
     // has passed; true only when it printed. Touches no window, so it may run on any thread.
     [[nodiscard]] virtual bool print(const std::string &pdfPath, const std::string &printerName,
                                      int copies) = 0;
+
+    // As print(), handing a print the print system accepted to notes before waiting for it.
+    // A backend whose prints end with it only prints.
+    [[nodiscard]] virtual bool printNoted(const std::string &pdfPath, const std::string &printerName,
+                                          int copies, SpoolNotes &notes)
+    {
+        (void)notes;
+        return print(pdfPath, printerName, copies);
+    }
+
+    // Asks the print system about a print an earlier run left there, and waits for it as print()
+    // does (within the same time limit, cancelled past it) while it is still queued. Logs which.
+    // A backend that never leaves a print behind knows none of them.
+    [[nodiscard]] virtual EarlierPrint settleEarlier(const SpooledPrint &earlier)
+    {
+        (void)earlier;
+        return EarlierPrint::PrintAgain;
+    }
 };
 
 // The agent's backend: at each print, the print tool when it is in toolDirectory; otherwise CUPS
