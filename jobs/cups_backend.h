@@ -32,8 +32,8 @@ public:
     [[nodiscard]] bool printNoted(const std::string &pdfPath, const std::string &printerName, int copies,
                                   SpoolNotes &notes) override;
     // Completed: printed. Pending, held, processing: waited for as a print is. Cancelled,
-    // aborted, unknown: printed again. CUPS not answering: failed, asked again next time.
-    [[nodiscard]] EarlierPrint settleEarlier(const SpooledPrint &earlier) override;
+    // aborted, unknown: printed again. CUPS not answering: failed, and the note is kept.
+    [[nodiscard]] EarlierPrint settleEarlier(const SpooledPrint &earlier, SpoolNotes &notes) override;
 
 private:
     bool submitAndWait(const std::string &pdfPath, const std::string &printerName, int copies,

@@ -187,10 +187,15 @@ bool finished(const JobStatus &status)
 }
 
 // Watches the job until CUPS reports it ended or the deadline passes; past it the job is cancelled
-// in CUPS. True only when it completed.
+// in CUPS. True only when it completed. notes, when given, is told when CUPS says the job ended
+// without printing; a job whose end CUPS did not show stays noted.
 bool waitForJob(LogSink &log, uint32_t timeoutMs, http_t *http, const std::string &queue, int jobId,
-                Clock::time_point deadline)
+                Clock::time_point deadline, SpoolNotes *notes)
 {
+    const auto endedUnprinted = [notes](const JobStatus &status) {
+        if (notes && finished(status) && status.state != IPP_JSTATE_COMPLETED)
+            notes->ended();
+    };
     const std::string job = "CUPS job " + queue + "-" + std::to_string(jobId);
     JobStatus status;
     std::string lastQueryError;
@@ -225,8 +230,10 @@ bool waitForJob(LogSink &log, uint32_t timeoutMs, http_t *http, const std::strin
         // It may have ended between the last look and the cancel: a completed job is printed,
         // and printing it again would give a second ticket.
         status = queryJob(http, jobId);
-        if (!status.known || status.state != IPP_JSTATE_COMPLETED)
+        if (!status.known || status.state != IPP_JSTATE_COMPLETED) {
+            endedUnprinted(status);
             return false;
+        }
     }
 
     if (status.state == IPP_JSTATE_COMPLETED) {
@@ -235,6 +242,7 @@ bool waitForJob(LogSink &log, uint32_t timeoutMs, http_t *http, const std::strin
     }
     log.addLog(job + " " + stateName(status.state) + ": " +
                (status.reason.empty() ? std::string("no reason given") : status.reason));
+    endedUnprinted(status);
     return false;
 }
 
@@ -343,23 +351,23 @@ bool CupsBackend::submitAndWait(const std::string &pdfPath, const std::string &p
     if (notes)
         notes->accepted(SpooledPrint{queue, jobId, title});
     m_log.addLog("Print job submitted to CUPS. JobId=" + std::to_string(jobId));
-    return waitForJob(m_log, m_timeoutMs, http.get(), queue, jobId, deadline);
+    return waitForJob(m_log, m_timeoutMs, http.get(), queue, jobId, deadline, notes);
 }
 
-EarlierPrint CupsBackend::settleEarlier(const SpooledPrint &earlier)
+EarlierPrint CupsBackend::settleEarlier(const SpooledPrint &earlier, SpoolNotes &notes)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
     const std::string job =
         "CUPS job " + earlier.queue + "-" + std::to_string(earlier.jobId) + " from before the restart";
     const HttpConnection http = connectTo(m_log, m_server, job + ": ");
     if (!http) {
-        m_log.addLog(job + " is looked for again at the next listing.");
+        m_log.addLog(job + " is asked about again at the next listing.");
         return EarlierPrint::Failed;
     }
     const JobStatus status = queryJob(http.get(), earlier.jobId);
     if (!status.known && status.error != IPP_STATUS_ERROR_NOT_FOUND) {
         m_log.addLog(job + ": cannot read its state: " + status.reason +
-                     "; it is looked for again at the next listing.");
+                     "; it is asked about again at the next listing.");
         return EarlierPrint::Failed;
     }
     // A scheduler whose state was reset hands the same id to another document.
@@ -380,13 +388,14 @@ EarlierPrint CupsBackend::settleEarlier(const SpooledPrint &earlier)
             what = std::string(status.state == IPP_JSTATE_CANCELED ? "was cancelled" : "was aborted") +
                    (status.reason.empty() ? "" : " (" + status.reason + ")");
         m_log.addLog(job + " " + what + "; printing again.");
+        notes.ended();
         return EarlierPrint::PrintAgain;
     }
     case EarlierJobAction::Wait:
         break;
     }
     m_log.addLog(job + " is still " + stateName(status.state) + "; waiting for it.");
-    return waitForJob(m_log, m_timeoutMs, http.get(), earlier.queue, earlier.jobId, deadline)
+    return waitForJob(m_log, m_timeoutMs, http.get(), earlier.queue, earlier.jobId, deadline, &notes)
                ? EarlierPrint::Printed
                : EarlierPrint::Failed;
 }

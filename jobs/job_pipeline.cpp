@@ -12,12 +12,12 @@ namespace {
 
 constexpr size_t kConfirmedMemory = 4096;
 
-// Hands a print the print system accepted from the worker to the main thread, where the store
-// is written. The queue keeps order, so the note is taken before the backend's next log line
-// shows, and before the print's own completion.
+// Hands what the print system does with a route's print from the worker to the main thread,
+// where the store is written. The queue keeps order: a note is taken before the backend's next
+// log line shows, and both kinds before the print's own completion.
 class HandedBackNotes final : public SpoolNotes {
 public:
-    using Note = std::function<void(const SpooledPrint &)>;
+    using Note = std::function<void(const std::optional<SpooledPrint> &)>; // empty: ended
     HandedBackNotes(std::shared_ptr<HandBackQueue> queue, Note note)
         : m_queue(std::move(queue)), m_note(std::move(note))
     {
@@ -25,6 +25,10 @@ public:
     void accepted(const SpooledPrint &print) override
     {
         m_queue->post([note = m_note, print] { note(print); });
+    }
+    void ended() override
+    {
+        m_queue->post([note = m_note] { note(std::nullopt); });
     }
 
 private:
@@ -340,13 +344,9 @@ void JobPipeline::print(const Job &job)
                                            route.copies ? std::to_string(*route.copies) : "", route,
                                            std::nullopt});
     }
-    for (Target &target : print.targets) {
-        if (const auto it = spooled.find(target.key);
-            it != spooled.end() && !print.done.contains(target.key)) {
+    for (Target &target : print.targets)
+        if (const auto it = spooled.find(target.key); it != spooled.end())
             target.earlier = it->second;
-            print.noted.insert(target.key);
-        }
-    }
     m_print = std::move(print);
     printNext();
 }
@@ -377,7 +377,7 @@ void JobPipeline::printNext()
         m_events->printStarted(target.printer);
     auto ok = std::make_shared<bool>(false);
     HandedBackNotes::Note note = [self = std::weak_ptr<JobPipeline *>(m_self), id = print.job.id,
-                                  key = target.key](const SpooledPrint &spooled) {
+                                  key = target.key](const std::optional<SpooledPrint> &spooled) {
         if (const auto live = self.lock())
             (*live)->noteSpooled(id, key, spooled);
     };
@@ -423,16 +423,6 @@ void JobPipeline::printed(bool ok)
         m_log.addLog("Print failed on " + name + " for job " + std::to_string(print.job.id) +
                      "; it is tried again at the next listing");
         print.allPrinted = false;
-        // The print system holds nothing of it that could still come out: the next listing
-        // prints anew. A note the store keeps anyway is only asked about then.
-        if (print.noted.contains(target.key)) {
-            try {
-                ForgetSpooledPrint(m_store, print.job.id, target.key);
-            } catch (const AgentError &error) {
-                m_log.addLog("The job store could not drop the note of the print of job " +
-                             std::to_string(print.job.id) + " on " + name + ": " + error.what());
-            }
-        }
     }
     if (!target.route) {
         mark();
@@ -442,19 +432,25 @@ void JobPipeline::printed(bool ok)
     m_steps.after(kPauseBetweenPrintersMs, [this] { step([this] { printNext(); }); });
 }
 
-void JobPipeline::noteSpooled(int64_t id, const std::string &key, const SpooledPrint &spooled)
+void JobPipeline::noteSpooled(int64_t id, const std::string &key, const std::optional<SpooledPrint> &spooled)
 {
-    // A note that comes after its print's end is stale: the print was recorded, or its failure
-    // leaves nothing to ask about.
+    // Anything that comes after its print's end is stale: the print was recorded, or its failure
+    // was handled.
     if (!m_print || m_print->job.id != id || m_print->printing != key)
         return;
-    m_print->noted.insert(key);
+    const std::string name = TrimBlanksAndControls(m_print->targets[m_print->next].printer).empty()
+                                 ? "[Windows Default Printer]"
+                                 : m_print->targets[m_print->next].printer;
     try {
-        NoteSpooledPrint(m_store, id, key, spooled);
+        if (spooled)
+            NoteSpooledPrint(m_store, id, key, *spooled);
+        else
+            ForgetSpooledPrint(m_store, id, key);
     } catch (const AgentError &error) {
-        // The print goes on; only a restart while it waits would print it again.
-        m_log.addLog("The job store could not note CUPS job " + spooled.queue + "-" +
-                     std::to_string(spooled.jobId) + " of job " + std::to_string(id) + ": " + error.what());
+        // The print goes on. A note missing only matters if the agent dies while it waits; one
+        // left over is asked about at the next attempt.
+        m_log.addLog("The job store could not " + std::string(spooled ? "note" : "drop the note of") +
+                     " the spooled print of job " + std::to_string(id) + " on " + name + ": " + error.what());
     }
 }
 

@@ -6,8 +6,8 @@
 //             worker; back on the main thread the record is written, the result logged, and
 //             the next route follows a 2 s pause (a single-shot step). A print CUPS accepted is
 //             noted in the store (handed back while the worker waits for it) until it is
-//             recorded or fails, so after a restart CUPS is asked about it before the route
-//             prints again
+//             recorded or CUPS says it ended unprinted, so after a restart CUPS is asked about
+//             it before the route prints again
 //   mark      every route printed: the job's status becomes 1
 //   confirm   the confirmation is sent on the worker; back on the main thread an accepted one
 //             deletes the job with its records and shows "success print <id>"
@@ -122,8 +122,7 @@ private:
         std::string address;
         std::vector<Target> targets;
         std::set<std::string> done;
-        std::set<std::string> noted; // routes with a spooled print noted in the store
-        std::string printing;        // the route whose print is under way on the worker
+        std::string printing; // the route whose print is under way on the worker
         size_t next = 0;
         bool allPrinted = true;
     };
@@ -146,8 +145,9 @@ private:
     void print(const Job &job);
     void printNext();
     void printed(bool ok);
-    // A print of the job under way on route key that the print system accepted.
-    void noteSpooled(int64_t id, const std::string &key, const SpooledPrint &print);
+    // The print system accepted the print of the job under way on route key (spooled), or says
+    // the print noted there ended without printing (empty).
+    void noteSpooled(int64_t id, const std::string &key, const std::optional<SpooledPrint> &spooled);
     void mark();
     void confirm(int64_t id, bool again = false);
     void confirmed(int64_t id, bool accepted, bool again);

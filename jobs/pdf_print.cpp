@@ -70,7 +70,7 @@ bool PdfPrinter::printRoute(const std::string &pdfUrl, const std::string &printe
 {
     if (earlier) {
         try {
-            switch (m_backend->settleEarlier(*earlier)) {
+            switch (m_backend->settleEarlier(*earlier, notes)) {
             case EarlierPrint::Printed:
                 return true;
             case EarlierPrint::Failed:

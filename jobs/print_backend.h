@@ -11,19 +11,21 @@
 
 namespace tulmo {
 
-// Told on the printing thread the moment the print system accepted a print, before the backend
-// waits for it, so a later run can find it again.
+// Told on the printing thread what the print system does with a route's print, so a later run
+// can find it again: the moment it accepted the print, before the backend waits for it; and when
+// it says the noted print ended without printing (cancelled, aborted, no longer known).
 class SpoolNotes {
 public:
     virtual ~SpoolNotes() = default;
     virtual void accepted(const SpooledPrint &print) = 0;
+    virtual void ended() = 0;
 };
 
 // What became of a print an earlier run left in the print system.
 enum class EarlierPrint {
     Printed,    // it came out (at once, or within the wait): printing again would be a duplicate
-    Failed,     // it is not out and will not come out (cancelled past the time limit, aborted
-                // meanwhile) or the print system cannot be asked: tried again at the next listing
+    Failed,     // it did not come out within the wait (cancelled past the time limit, aborted
+                // meanwhile), or the print system cannot be asked: tried again at the next listing
     PrintAgain, // the print system cancelled, aborted or no longer knows it: print it again now
 };
 
@@ -51,11 +53,13 @@ public:
     }
 
     // Asks the print system about a print an earlier run left there, and waits for it as print()
-    // does (within the same time limit, cancelled past it) while it is still queued. Logs which.
-    // A backend that never leaves a print behind knows none of them.
-    [[nodiscard]] virtual EarlierPrint settleEarlier(const SpooledPrint &earlier)
+    // does (within the same time limit, cancelled past it) while it is still queued; notes is told
+    // when it ended without printing. Logs which. A backend that never leaves a print behind
+    // knows none of them.
+    [[nodiscard]] virtual EarlierPrint settleEarlier(const SpooledPrint &earlier, SpoolNotes &notes)
     {
         (void)earlier;
+        notes.ended();
         return EarlierPrint::PrintAgain;
     }
 };

@@ -36,9 +36,9 @@ public:
     // Only CUPS leaves prints behind, so CUPS is asked about them, tool or not. A tool shipped
     // since then prints what CUPS cannot show printed (a scheduler gone no longer holds it), so
     // a job is never stuck on a scheduler the shop has left.
-    EarlierPrint settleEarlier(const SpooledPrint &earlier) override
+    EarlierPrint settleEarlier(const SpooledPrint &earlier, SpoolNotes &notes) override
     {
-        const EarlierPrint outcome = m_cups.settleEarlier(earlier);
+        const EarlierPrint outcome = m_cups.settleEarlier(earlier, notes);
         return outcome == EarlierPrint::Failed && toolPresent() ? EarlierPrint::PrintAgain : outcome;
     }
 

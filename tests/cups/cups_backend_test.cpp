@@ -202,10 +202,12 @@ TEST(CupsEarlierJob, CompletedIsRecordedQueuedIsWaitedForAndTheRestPrintsAgain)
     }
 }
 
-// Hands each accepted print to the test.
+// What the backend handed over: each accepted print, and how often it said one ended unprinted.
 struct NotesSeen final : SpoolNotes {
     void accepted(const SpooledPrint &print) override { prints.push_back(print); }
+    void ended() override { ++endings; }
     std::vector<SpooledPrint> prints;
+    int endings = 0;
 };
 
 TEST_F(CupsBackendTest, PrintNotedHandsOverTheAcceptedJobBeforeWaitingForIt)
@@ -217,6 +219,14 @@ TEST_F(CupsBackendTest, PrintNotedHandsOverTheAcceptedJobBeforeWaitingForIt)
     EXPECT_EQ(notes.prints[0].queue, "Counter"); // the default printer's own name
     EXPECT_EQ(notes.prints[0].jobId, 1);
     EXPECT_EQ(notes.prints[0].document, "invoice.pdf");
+    EXPECT_EQ(notes.endings, 0);
+
+    // Cancelled past the time limit: ended unprinted.
+    ASSERT_EQ(m_cups->run("cupsdisable Kitchen"), 0);
+    CupsBackend impatient(m_log, m_cups->server(), 500);
+    EXPECT_FALSE(impatient.printNoted(m_pdf, "Kitchen", 1, notes));
+    ASSERT_EQ(notes.prints.size(), 2u);
+    EXPECT_EQ(notes.endings, 1);
 }
 
 // A job an earlier run left in CUPS, by what CUPS says of it: what settling it returns, the line
@@ -241,6 +251,7 @@ TEST_F(CupsBackendTest, EarlierJobIsRecordedWaitedForOrPrintedAgainByWhatCupsSay
         std::string line; // logged, with the job's name put for %
         size_t documents; // on Kitchen in the end
     };
+    // The note goes whenever CUPS showed the job will not print; a printed one goes with its record.
     const Case cases[] = {
         {"completed",
          [&] {
@@ -311,8 +322,9 @@ TEST_F(CupsBackendTest, EarlierJobIsRecordedWaitedForOrPrintedAgainByWhatCupsSay
 
         CupsBackend backend(m_log, cups.server(), c.timeoutMs);
         EarlierPrint outcome = EarlierPrint::Failed;
+        NotesSeen notes;
         {
-            std::jthread settle([&] { outcome = backend.settleEarlier(earlier); });
+            std::jthread settle([&] { outcome = backend.settleEarlier(earlier, notes); });
             if (c.whileWaiting) {
                 ASSERT_TRUE(WaitFor([&] {
                     return m_log.contains(job + " from before the restart is still pending; "
@@ -322,6 +334,8 @@ TEST_F(CupsBackendTest, EarlierJobIsRecordedWaitedForOrPrintedAgainByWhatCupsSay
             }
         }
         EXPECT_EQ(outcome, c.outcome) << joined(m_log.lines());
+        EXPECT_EQ(notes.endings, outcome == EarlierPrint::Printed ? 0 : 1);
+        EXPECT_TRUE(notes.prints.empty());
         EXPECT_TRUE(hasLineStartingWith(m_log.lines(), line)) << joined(m_log.lines());
         EXPECT_EQ(cups.documents("Kitchen").size() - before, c.documents);
         EXPECT_EQ(cups.unfinishedJobs(), "");
@@ -332,7 +346,9 @@ TEST(CupsBackend, EarlierJobOnAnUnreachableSchedulerFailsAndIsAskedAboutAgain)
 {
     RecordingLog log;
     CupsBackend backend(log, "/nonexistent/tulmo/cups.sock");
-    EXPECT_EQ(backend.settleEarlier({"Kitchen", 17, "doc"}), EarlierPrint::Failed);
+    NotesSeen notes;
+    EXPECT_EQ(backend.settleEarlier({"Kitchen", 17, "doc"}, notes), EarlierPrint::Failed);
+    EXPECT_EQ(notes.endings, 0);
     EXPECT_TRUE(hasLineStartingWith(log.lines(),
                                     "CUPS job Kitchen-17 from before the restart: cannot connect to "
                                     "the CUPS server /nonexistent/tulmo/cups.sock: "))

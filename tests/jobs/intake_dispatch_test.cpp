@@ -49,8 +49,9 @@ protected:
         auto it = printerWorks.find(printer);
         return it == printerWorks.end() ? true : it->second;
     }
-    // A print on a spooling system: a route without an earlier print has its new one accepted
-    // (and the notes it hands back taken meanwhile, as the worker's wait would let them be).
+    // A print on a spooling system: a route without an earlier print has its new one accepted,
+    // and a failed one ended unprinted unless the system could not say so. What is handed back
+    // is taken meanwhile, as the worker's wait lets it be.
     bool printRoute(const std::string &url, const std::string &printer, const std::string &copies,
                     const std::optional<SpooledPrint> &earlier, SpoolNotes &notes) override
     {
@@ -63,7 +64,12 @@ protected:
             notedWhilePrinting.push_back(
                 db.queryInt("select spool_job from spooled_prints where queue='" + printer + "'"));
         }
-        return DownloadAndPrintPDF(url, printer, copies);
+        const bool printed = DownloadAndPrintPDF(url, printer, copies);
+        if (!printed && failureIsKnown) {
+            notes.ended();
+            queue->runPending();
+        }
+        return printed;
     }
     bool sendPrintConfirmation(int64_t id) override
     {
@@ -128,6 +134,7 @@ protected:
     std::vector<int64_t> notedWhilePrinting;
     int spoolIds = 40;
     bool spooling = false;
+    bool failureIsKnown = true;
     bool confirmAccepted = true;
     std::chrono::steady_clock::time_point now{};
     AgentCore core;
@@ -510,8 +517,9 @@ TEST_F(IntakeTest, TheDefaultPrinterIsRecordedUnderItsOwnKey)
     EXPECT_EQ(confirmations, (std::vector<int64_t>{64, 64}));
 }
 
-// A print the spooling system accepted is noted while the print waits and goes once the print is
-// recorded or fails; a note an earlier run left reaches only its own route's next attempt.
+// A print the spooling system accepted is noted while the print waits, and goes once the print
+// is recorded or the system says it ended unprinted; a note an earlier run left, or one whose end
+// the system could not tell, reaches only its own route's next attempt.
 TEST_F(IntakeTest, SpooledPrintsAreNotedWhileTheyWaitAndAskedAboutAtTheNextAttempt)
 {
     addPrinter("Kitchen", 1);
@@ -530,19 +538,28 @@ TEST_F(IntakeTest, SpooledPrintsAreNotedWhileTheyWaitAndAskedAboutAtTheNextAttem
         earlierOn[prints[i].printer] = earlierPrints[i];
     EXPECT_EQ(earlierOn, (std::map<std::string, std::string>{{"Kitchen", "Kitchen-17"}, {"Counter", ""}}));
     EXPECT_EQ(notedWhilePrinting, (std::vector<int64_t>{41}));
-    // Kitchen recorded, Counter failed: neither note is left.
+    // Kitchen recorded, Counter ended unprinted: neither note is left.
     EXPECT_EQ(db.queryInt("select count(*) from spooled_prints"), 0);
     EXPECT_EQ(db.queryInt("select count(*) from job_prints where job_id=90"), 1);
     EXPECT_TRUE(confirmations.empty());
 
-    // The failed route prints anew at the next listing, with nothing earlier to ask about.
-    printerWorks.clear();
+    // Counter fails again, and this time the system cannot say what became of its print.
+    failureIsKnown = false;
     prints.clear();
     earlierPrints.clear();
     take(R"({"id":90})", 2);
+    EXPECT_EQ(earlierPrints, std::vector<std::string>{""});
+    EXPECT_EQ(db.queryInt("select spool_job from spooled_prints where job_id=90"), 42);
+
+    // So the next attempt asks about it first; printed, the job is confirmed and nothing is left.
+    printerWorks.clear();
+    prints.clear();
+    earlierPrints.clear();
+    take(R"({"id":90})", 3);
     ASSERT_EQ(prints.size(), 1u);
     EXPECT_EQ(prints[0].printer, "Counter");
-    EXPECT_EQ(earlierPrints, std::vector<std::string>{""});
+    EXPECT_EQ(earlierPrints, std::vector<std::string>{"Counter-42"});
     EXPECT_EQ(confirmations, (std::vector<int64_t>{90}));
     EXPECT_EQ(db.queryInt("select count(*) from spooled_prints"), 0);
+    EXPECT_EQ(db.queryInt("select count(*) from jobs"), 0);
 }
