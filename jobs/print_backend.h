@@ -3,7 +3,7 @@
 // does (cups_backend).
 #pragma once
 
-#include "jobs/store/spooled_prints.h"
+#include "jobs/store/spooled_print.h"
 #include "platform/log_sink.h"
 
 #include <memory>

@@ -4,20 +4,13 @@
 #pragma once
 
 #include "jobs/store/data_module.h"
+#include "jobs/store/spooled_print.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
 
 namespace tulmo {
-
-// A print the print system has accepted and keeps on its own. Only CUPS hands out such prints;
-// the print tool's print ends with the tool.
-struct SpooledPrint {
-    std::string queue;    // the queue it went to (the default printer's name resolved)
-    int jobId = 0;        // the print system's job id
-    std::string document; // the job's name as submitted, unique per print
-};
 
 inline constexpr const char *kSpooledPrintsTableSql =
     "CREATE TABLE IF NOT EXISTS spooled_prints (job_id INTEGER NOT NULL, printer TEXT NOT NULL, "
