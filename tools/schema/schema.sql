@@ -42,7 +42,8 @@ CREATE TABLE IF NOT EXISTS job_prints (
 -- end: CUPS may still print it after the agent died while waiting. The next attempt on that
 -- printer asks CUPS about spool_job (on queue, named document) first: completed counts as printed,
 -- one still queued is waited for, one cancelled, aborted or unknown is printed again. The row goes
--- when the print is recorded in job_prints or fails, and with the job's row.
+-- when the print is recorded in job_prints, when CUPS shows the job ended unprinted, and with the
+-- job's row; it stays when CUPS could not be asked.
 CREATE TABLE IF NOT EXISTS spooled_prints (
     job_id INTEGER NOT NULL,
     printer TEXT NOT NULL,
