@@ -42,8 +42,10 @@ std::string lastCupsError()
 
 struct JobStatus {
     bool known = false;
+    ipp_status_t error = IPP_STATUS_OK; // why it is not known
     ipp_jstate_t state = IPP_JSTATE_PENDING;
     std::string reason; // job-state-reasons and the printer's last message, as CUPS gives them
+    std::string name;   // job-name, when CUPS shows it
 };
 
 const char *stateName(ipp_jstate_t state)
@@ -69,7 +71,8 @@ const char *stateName(ipp_jstate_t state)
 
 JobStatus queryJob(http_t *http, int jobId)
 {
-    static const char *const kWanted[] = {"job-state", "job-state-reasons", "job-printer-state-message"};
+    static const char *const kWanted[] = {"job-state", "job-state-reasons", "job-printer-state-message",
+                                          "job-name"};
     ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     const std::string jobUri = "ipp://localhost/jobs/" + std::to_string(jobId);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, jobUri.c_str());
@@ -80,6 +83,7 @@ JobStatus queryJob(http_t *http, int jobId)
     const IppMessage reply(cupsDoRequest(http, request, "/"));
     JobStatus status;
     if (!reply || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+        status.error = cupsLastError();
         status.reason = lastCupsError();
         return status;
     }
@@ -102,6 +106,10 @@ JobStatus queryJob(http_t *http, int jobId)
         const char *text = ippGetString(message, 0, nullptr);
         if (text && *text)
             status.reason += (status.reason.empty() ? "" : "; ") + std::string(text);
+    }
+    if (ipp_attribute_t *name = ippFindAttribute(reply.get(), "job-name", IPP_TAG_ZERO)) {
+        const char *text = ippGetString(name, 0, nullptr);
+        status.name = text ? text : "";
     }
     return status;
 }
@@ -164,6 +172,66 @@ bool finished(const JobStatus &status)
     return status.known && status.state >= IPP_JSTATE_CANCELED;
 }
 
+// Watches the job until CUPS reports it ended or the deadline passes; past it the job is cancelled
+// in CUPS. True only when it completed. notes, when given, is told when CUPS says the job ended
+// without printing; a job whose end CUPS did not show stays noted.
+bool waitForJob(LogSink &log, uint32_t timeoutMs, http_t *http, const std::string &queue, int jobId,
+                Clock::time_point deadline, SpoolNotes *notes)
+{
+    const auto endedUnprinted = [notes](const JobStatus &status) {
+        if (notes && finished(status) && status.state != IPP_JSTATE_COMPLETED)
+            notes->ended();
+    };
+    const std::string job = "CUPS job " + queue + "-" + std::to_string(jobId);
+    JobStatus status;
+    std::string lastQueryError;
+    auto pause = std::chrono::milliseconds(10);
+    while (true) {
+        status = queryJob(http, jobId);
+        if (finished(status))
+            break;
+        if (!status.known && status.reason != lastQueryError) {
+            lastQueryError = status.reason;
+            log.addLog(job + ": cannot read its state: " + status.reason);
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            break;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 3 / 2, std::chrono::milliseconds(200));
+    }
+
+    if (!finished(status)) {
+        const QueueStatus queueNow = queueStatus(http, queue);
+        std::string why = status.known ? stateName(status.state) : "state unknown";
+        if (!status.reason.empty())
+            why += ": " + status.reason;
+        if (!queueNow.description.empty())
+            why += "; printer " + queueNow.description;
+        log.addLog(job + " not completed within " + std::to_string(timeoutMs) + " ms (" + why + ").");
+        if (cupsCancelJob2(http, queue.c_str(), jobId, 0) == IPP_STATUS_OK)
+            log.addLog("Timed-out " + job + " was cancelled.");
+        else
+            log.addLog("Cancelling " + job + " failed: " + lastCupsError());
+        // It may have ended between the last look and the cancel: a completed job is printed,
+        // and printing it again would give a second ticket.
+        status = queryJob(http, jobId);
+        if (!status.known || status.state != IPP_JSTATE_COMPLETED) {
+            endedUnprinted(status);
+            return false;
+        }
+    }
+
+    if (status.state == IPP_JSTATE_COMPLETED) {
+        log.addLog(job + " completed.");
+        return true;
+    }
+    log.addLog(job + " " + stateName(status.state) + ": " +
+               (status.reason.empty() ? std::string("no reason given") : status.reason));
+    endedUnprinted(status);
+    return false;
+}
+
 } // namespace
 
 CupsBackend::CupsBackend(LogSink &log, std::string server, uint32_t timeoutMs)
@@ -171,7 +239,56 @@ CupsBackend::CupsBackend(LogSink &log, std::string server, uint32_t timeoutMs)
 {
 }
 
+EarlierJobAction ActionForEarlierJob(std::optional<int> jobState)
+{
+    if (!jobState)
+        return EarlierJobAction::PrintAgain;
+    switch (*jobState) {
+    case IPP_JSTATE_COMPLETED:
+        return EarlierJobAction::RecordPrinted;
+    case IPP_JSTATE_CANCELED:
+    case IPP_JSTATE_ABORTED:
+        return EarlierJobAction::PrintAgain;
+    default:
+        // Pending, held, processing, stopped, or a state this CUPS added: the job may still come
+        // out, so it is waited for, and cancelled past the time limit, never printed beside it.
+        return EarlierJobAction::Wait;
+    }
+}
+
+namespace {
+
+// A connection of its own to the scheduler (server, or CUPS's own choice when empty); null, with
+// failurePrefix and the reason logged, when it cannot be had.
+HttpConnection connectTo(LogSink &log, const std::string &configured, const std::string &failurePrefix)
+{
+    const std::string server = configured.empty() ? std::string(cupsServer()) : configured;
+    HttpConnection http(
+        httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 10000, nullptr));
+    if (!http) {
+        log.addLog(failurePrefix + "cannot connect to the CUPS server " + server + ": " + lastCupsError());
+        return http;
+    }
+    // A scheduler that stops answering must not hold the print past its limit.
+    httpSetTimeout(http.get(), 10.0, nullptr, nullptr);
+    return http;
+}
+
+} // namespace
+
 bool CupsBackend::print(const std::string &pdfPath, const std::string &printerName, int copies)
+{
+    return submitAndWait(pdfPath, printerName, copies, nullptr);
+}
+
+bool CupsBackend::printNoted(const std::string &pdfPath, const std::string &printerName, int copies,
+                             SpoolNotes &notes)
+{
+    return submitAndWait(pdfPath, printerName, copies, &notes);
+}
+
+bool CupsBackend::submitAndWait(const std::string &pdfPath, const std::string &printerName, int copies,
+                                SpoolNotes *notes)
 {
     // The time limit covers the whole print, as the print tool's does.
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
@@ -180,16 +297,9 @@ bool CupsBackend::print(const std::string &pdfPath, const std::string &printerNa
     m_log.addLog(toDefault ? std::string("Printer: [CUPS Default Printer]") : "Printer: " + printerName);
     m_log.addLog("Copies: " + std::to_string(copies));
 
-    const std::string server = m_server.empty() ? std::string(cupsServer()) : m_server;
-    const HttpConnection http(
-        httpConnect2(server.c_str(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 10000, nullptr));
-    if (!http) {
-        m_log.addLog("CUPS print failed: cannot connect to the CUPS server " + server + ": " +
-                     lastCupsError());
+    const HttpConnection http = connectTo(m_log, m_server, "CUPS print failed: ");
+    if (!http)
         return false;
-    }
-    // A scheduler that stops answering must not hold the print past its limit.
-    httpSetTimeout(http.get(), 10.0, nullptr, nullptr);
 
     std::string queue = printerName;
     if (toDefault) {
@@ -210,6 +320,8 @@ bool CupsBackend::print(const std::string &pdfPath, const std::string &printerNa
     JobOptions options;
     options.add("copies", std::to_string(copies));
     options.add("print-scaling", "fit");
+    // The temporary file's name is unique per print, so it also tells this job from another that
+    // a reset scheduler gave the same id.
     const std::string title = pdfPath.substr(pdfPath.find_last_of('/') + 1);
     // CUPS takes its own copy of the file; ours is deleted later as on every path.
     const int jobId = cupsPrintFile2(http.get(), queue.c_str(), pdfPath.c_str(), title.c_str(),
@@ -221,53 +333,57 @@ bool CupsBackend::print(const std::string &pdfPath, const std::string &printerNa
                      (queueNow.description.empty() ? "" : " (printer " + queueNow.description + ")"));
         return false;
     }
-    const std::string job = "CUPS job " + queue + "-" + std::to_string(jobId);
+    // Noted before the line below, so by the time the line shows the note is taken.
+    if (notes)
+        notes->accepted(SpooledPrint{queue, jobId, title});
     m_log.addLog("Print job submitted to CUPS. JobId=" + std::to_string(jobId));
+    return waitForJob(m_log, m_timeoutMs, http.get(), queue, jobId, deadline, notes);
+}
 
-    JobStatus status;
-    std::string lastQueryError;
-    auto pause = std::chrono::milliseconds(10);
-    while (true) {
-        status = queryJob(http.get(), jobId);
-        if (finished(status))
-            break;
-        if (!status.known && status.reason != lastQueryError) {
-            lastQueryError = status.reason;
-            m_log.addLog(job + ": cannot read its state: " + status.reason);
-        }
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline)
-            break;
-        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 3 / 2, std::chrono::milliseconds(200));
+EarlierPrint CupsBackend::settleEarlier(const SpooledPrint &earlier, SpoolNotes &notes)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
+    const std::string job =
+        "CUPS job " + earlier.queue + "-" + std::to_string(earlier.jobId) + " from before the restart";
+    const HttpConnection http = connectTo(m_log, m_server, job + ": ");
+    if (!http) {
+        m_log.addLog(job + " is asked about again at the next listing.");
+        return EarlierPrint::Failed;
     }
-
-    if (!finished(status)) {
-        const QueueStatus queueNow = queueStatus(http.get(), queue);
-        std::string why = status.known ? stateName(status.state) : "state unknown";
-        if (!status.reason.empty())
-            why += ": " + status.reason;
-        if (!queueNow.description.empty())
-            why += "; printer " + queueNow.description;
-        m_log.addLog(job + " not completed within " + std::to_string(m_timeoutMs) + " ms (" + why + ").");
-        if (cupsCancelJob2(http.get(), queue.c_str(), jobId, 0) == IPP_STATUS_OK)
-            m_log.addLog("Timed-out " + job + " was cancelled.");
+    const JobStatus status = queryJob(http.get(), earlier.jobId);
+    if (!status.known && status.error != IPP_STATUS_ERROR_NOT_FOUND) {
+        m_log.addLog(job + ": cannot read its state: " + status.reason +
+                     "; it is asked about again at the next listing.");
+        return EarlierPrint::Failed;
+    }
+    // A scheduler whose state was reset hands the same id to another document.
+    const bool another = status.known && !status.name.empty() && status.name != earlier.document;
+    const std::optional<int> state =
+        status.known && !another ? std::optional<int>(status.state) : std::nullopt;
+    switch (ActionForEarlierJob(state)) {
+    case EarlierJobAction::RecordPrinted:
+        m_log.addLog(job + " completed; recorded as printed.");
+        return EarlierPrint::Printed;
+    case EarlierJobAction::PrintAgain: {
+        std::string what;
+        if (another)
+            what = "is unknown to CUPS (job " + std::to_string(earlier.jobId) + " is now another document)";
+        else if (!status.known)
+            what = "is unknown to CUPS (" + status.reason + ")";
         else
-            m_log.addLog("Cancelling " + job + " failed: " + lastCupsError());
-        // It may have ended between the last look and the cancel: a completed job is printed,
-        // and printing it again would give a second ticket.
-        status = queryJob(http.get(), jobId);
-        if (!status.known || status.state != IPP_JSTATE_COMPLETED)
-            return false;
+            what = std::string(status.state == IPP_JSTATE_CANCELED ? "was cancelled" : "was aborted") +
+                   (status.reason.empty() ? "" : " (" + status.reason + ")");
+        m_log.addLog(job + " " + what + "; printing again.");
+        notes.ended();
+        return EarlierPrint::PrintAgain;
     }
-
-    if (status.state == IPP_JSTATE_COMPLETED) {
-        m_log.addLog(job + " completed.");
-        return true;
+    case EarlierJobAction::Wait:
+        break;
     }
-    m_log.addLog(job + " " + stateName(status.state) + ": " +
-                 (status.reason.empty() ? std::string("no reason given") : status.reason));
-    return false;
+    m_log.addLog(job + " is still " + stateName(status.state) + "; waiting for it.");
+    return waitForJob(m_log, m_timeoutMs, http.get(), earlier.queue, earlier.jobId, deadline, &notes)
+               ? EarlierPrint::Printed
+               : EarlierPrint::Failed;
 }
 
 } // namespace tulmo

@@ -14,6 +14,30 @@ namespace {
 
 constexpr size_t kConfirmedMemory = 4096;
 
+// Hands what the print system does with a route's print from the worker to the main thread,
+// where the store is written. The queue keeps order: a note is taken before the backend's next
+// log line shows, and both kinds before the print's own completion.
+class HandedBackNotes final : public SpoolNotes {
+public:
+    using Note = std::function<void(const std::optional<SpooledPrint> &)>; // empty: ended
+    HandedBackNotes(std::shared_ptr<HandBackQueue> queue, Note note)
+        : m_queue(std::move(queue)), m_note(std::move(note))
+    {
+    }
+    void accepted(const SpooledPrint &print) override
+    {
+        m_queue->post([note = m_note, print] { note(print); });
+    }
+    void ended() override
+    {
+        m_queue->post([note = m_note] { note(std::nullopt); });
+    }
+
+private:
+    std::shared_ptr<HandBackQueue> m_queue;
+    Note m_note;
+};
+
 } // namespace
 
 JobPipeline::JobPipeline(Parts parts)
@@ -356,14 +380,19 @@ void JobPipeline::print(const Job &job)
     // Read out before any printing: no cursor stays open across the job's steps.
     const std::vector<PrinterRoute> routes = Routes(m_store);
     print.done = printedOn(job.id);
+    std::map<std::string, SpooledPrint> spooled = SpooledPrintsOf(m_store, job.id);
     if (routes.empty()) {
         // One copy on the default printer.
-        print.targets.push_back(Target{kDefaultPrinterKey, "", "1", std::nullopt});
+        print.targets.push_back(Target{kDefaultPrinterKey, "", "1", std::nullopt, std::nullopt});
     } else {
         for (const PrinterRoute &route : routes)
             print.targets.push_back(Target{RoutePrintKey(route.id), route.printer.value_or(""),
-                                           route.copies ? std::to_string(*route.copies) : "", route});
+                                           route.copies ? std::to_string(*route.copies) : "", route,
+                                           std::nullopt});
     }
+    for (Target &target : print.targets)
+        if (const auto it = spooled.find(target.key); it != spooled.end())
+            target.earlier = it->second;
     m_print = std::move(print);
     printNext();
 }
@@ -389,13 +418,21 @@ void JobPipeline::printNext()
         return;
     }
     const Target &target = print.targets[print.next];
+    print.printing = target.key;
     if (m_events)
         m_events->printStarted(target.printer);
     auto ok = std::make_shared<bool>(false);
+    HandedBackNotes::Note note = [self = std::weak_ptr<JobPipeline *>(m_self), id = print.job.id,
+                                  key = target.key](const std::optional<SpooledPrint> &spooled) {
+        if (const auto live = self.lock())
+            (*live)->noteSpooled(id, key, spooled);
+    };
     m_steps.runAside(
         // The worker's work holds nothing of the pipeline, which may go before the worker ends.
-        [&invoices = m_printer, ok, address = print.address, printer = target.printer, copies = target.copies] {
-            *ok = invoices.DownloadAndPrintPDF(address, printer, copies);
+        [&invoices = m_printer, ok, address = print.address, printer = target.printer, copies = target.copies,
+         earlier = target.earlier, queue = m_queue, note = std::move(note)] {
+            HandedBackNotes notes(queue, note);
+            *ok = invoices.printRoute(address, printer, copies, earlier, notes);
         },
         [this, ok, printer = target.printer](std::exception_ptr error) {
             if (m_events)
@@ -412,6 +449,7 @@ void JobPipeline::printed(bool ok)
 {
     Print &print = *m_print;
     const Target target = print.targets[print.next++];
+    print.printing.clear();
     const std::string name =
         TrimBlanksAndControls(target.printer).empty() ? "[Windows Default Printer]" : target.printer;
     if (ok) {
@@ -440,6 +478,28 @@ void JobPipeline::printed(bool ok)
     }
     m_log.addLog(std::string("DownloadAndPrintPDF> ") + (ok ? "-1" : "0"));
     m_steps.after(kPauseBetweenPrintersMs, [this] { step([this] { printNext(); }); });
+}
+
+void JobPipeline::noteSpooled(int64_t id, const std::string &key, const std::optional<SpooledPrint> &spooled)
+{
+    // Anything that comes after its print's end is stale: the print was recorded, or its failure
+    // was handled.
+    if (!m_print || m_print->job.id != id || m_print->printing != key)
+        return;
+    const std::string name = TrimBlanksAndControls(m_print->targets[m_print->next].printer).empty()
+                                 ? "[Windows Default Printer]"
+                                 : m_print->targets[m_print->next].printer;
+    try {
+        if (spooled)
+            NoteSpooledPrint(m_store, id, key, *spooled);
+        else
+            ForgetSpooledPrint(m_store, id, key);
+    } catch (const AgentError &error) {
+        // The print goes on. A note missing only matters if the agent dies while it waits; one
+        // left over is asked about at the next attempt.
+        m_log.addLog("The job store could not " + std::string(spooled ? "note" : "drop the note of") +
+                     " the spooled print of job " + std::to_string(id) + " on " + name + ": " + error.what());
+    }
 }
 
 void JobPipeline::mark()

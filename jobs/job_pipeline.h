@@ -4,7 +4,10 @@
 //   take      decode the element, look the job up, store a new one
 //   print     on each route that has no print record yet: the invoice is printed on the
 //             worker; back on the main thread the record is written, the result logged, and
-//             the next route follows a 2 s pause (a single-shot step)
+//             the next route follows a 2 s pause (a single-shot step). A print CUPS accepted is
+//             noted in the store (handed back while the worker waits for it) until it is
+//             recorded or CUPS says it ended unprinted, so after a restart CUPS is asked about
+//             it before the route prints again
 //   mark      every route printed: the job's status becomes 1
 //   confirm   the confirmation is sent on the worker; back on the main thread an accepted one
 //             deletes the job with its records and shows "success print <id>"
@@ -26,6 +29,7 @@
 #include "jobs/step_runner.h"
 #include "jobs/store/data_module.h"
 #include "jobs/store/job_rows.h"
+#include "jobs/store/spooled_prints.h"
 #include "platform/log_sink.h"
 #include "protocol/client_values.h"
 #include "protocol/handback_queue.h"
@@ -111,13 +115,15 @@ private:
         std::string key;
         std::string printer;
         std::string copies;
-        std::optional<PrinterRoute> route; // empty: the default printer
+        std::optional<PrinterRoute> route;   // empty: the default printer
+        std::optional<SpooledPrint> earlier; // left in the print system by an earlier run
     };
     struct Print {
         Job job;
         std::string address;
         std::vector<Target> targets;
         std::set<std::string> done;
+        std::string printing; // the route whose print is under way on the worker
         size_t next = 0;
         bool allPrinted = true;
     };
@@ -140,6 +146,9 @@ private:
     void print(const Job &job);
     void printNext();
     void printed(bool ok);
+    // The print system accepted the print of the job under way on route key (spooled), or says
+    // the print noted there ended without printing (empty).
+    void noteSpooled(int64_t id, const std::string &key, const std::optional<SpooledPrint> &spooled);
     void mark();
     void confirm(int64_t id, bool again = false);
     void confirmed(int64_t id, bool accepted, bool again);

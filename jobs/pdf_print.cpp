@@ -61,6 +61,36 @@ PdfPrinter::PdfPrinter(LogSink &log, std::unique_ptr<PrintBackend> backend, uint
 bool PdfPrinter::DownloadAndPrintPDF(const std::string &pdfUrl, const std::string &printerName,
                                      const std::string &copies)
 {
+    return downloadAndPrint(pdfUrl, printerName, copies, nullptr);
+}
+
+bool PdfPrinter::printRoute(const std::string &pdfUrl, const std::string &printerName,
+                            const std::string &copies, const std::optional<SpooledPrint> &earlier,
+                            SpoolNotes &notes)
+{
+    if (earlier) {
+        try {
+            switch (m_backend->settleEarlier(*earlier, notes)) {
+            case EarlierPrint::Printed:
+                return true;
+            case EarlierPrint::Failed:
+                return false;
+            case EarlierPrint::PrintAgain:
+                break;
+            }
+        } catch (const std::exception &e) {
+            logQuietly("DownloadAndPrintPDF exception: " + platform::TypeName(e) + ": " + e.what());
+            return false;
+        } catch (...) {
+            return false;
+        }
+    }
+    return downloadAndPrint(pdfUrl, printerName, copies, &notes);
+}
+
+bool PdfPrinter::downloadAndPrint(const std::string &pdfUrl, const std::string &printerName,
+                                  const std::string &copies, SpoolNotes *notes)
+{
     bool result = false;
     std::string tempPath;
     // Only a file this call created is ever deleted: an existing name is someone else's.
@@ -106,7 +136,8 @@ bool PdfPrinter::DownloadAndPrintPDF(const std::string &pdfUrl, const std::strin
                              "\" (expected application/pdf).");
             // A proxy's notice or a login page answered 200 must never be printed as the invoice.
             if (StartsLikePdf(reply.head))
-                result = m_backend->print(tempPath, printerName, copyCount);
+                result = notes ? m_backend->printNoted(tempPath, printerName, copyCount, *notes)
+                               : m_backend->print(tempPath, printerName, copyCount);
             else
                 m_log.addLog("PDF download failed: The reply is not a PDF file. It starts with \"" +
                              PrintableStart(reply.head) + "\".");

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tulmo {
@@ -40,8 +41,15 @@ public:
     // (the print tool ran and returned exit code 0, or CUPS completed the job).
     [[nodiscard]] bool DownloadAndPrintPDF(const std::string &pdfUrl, const std::string &printerName,
                                            const std::string &copies) override;
+    // Asks the backend about the earlier print first; downloads and prints only when it says to
+    // print again (or there is none).
+    [[nodiscard]] bool printRoute(const std::string &pdfUrl, const std::string &printerName,
+                                  const std::string &copies, const std::optional<SpooledPrint> &earlier,
+                                  SpoolNotes &notes) override;
 
 private:
+    bool downloadAndPrint(const std::string &pdfUrl, const std::string &printerName,
+                          const std::string &copies, SpoolNotes *notes);
     // The error line itself must not raise out of a routine that never raises.
     void logQuietly(const std::string &line) noexcept;
 

@@ -3,12 +3,31 @@
 // does (cups_backend).
 #pragma once
 
+#include "jobs/store/spooled_print.h"
 #include "platform/log_sink.h"
 
 #include <memory>
 #include <string>
 
 namespace tulmo {
+
+// Told on the printing thread what the print system does with a route's print, so a later run
+// can find it again: the moment it accepted the print, before the backend waits for it; and when
+// it says the noted print ended without printing (cancelled, aborted, no longer known).
+class SpoolNotes {
+public:
+    virtual ~SpoolNotes() = default;
+    virtual void accepted(const SpooledPrint &print) = 0;
+    virtual void ended() = 0;
+};
+
+// What became of a print an earlier run left in the print system.
+enum class EarlierPrint {
+    Printed,    // it came out (at once, or within the wait): printing again would be a duplicate
+    Failed,     // it did not come out within the wait (cancelled past the time limit, aborted
+                // meanwhile), or the print system cannot be asked: tried again at the next listing
+    PrintAgain, // the print system cancelled, aborted or no longer knows it: print it again now
+};
 
 class PrintBackend {
 public:
@@ -23,6 +42,26 @@ public:
     // has passed; true only when it printed. Touches no window, so it may run on any thread.
     [[nodiscard]] virtual bool print(const std::string &pdfPath, const std::string &printerName,
                                      int copies) = 0;
+
+    // As print(), handing a print the print system accepted to notes before waiting for it.
+    // A backend whose prints end with it only prints.
+    [[nodiscard]] virtual bool printNoted(const std::string &pdfPath, const std::string &printerName,
+                                          int copies, SpoolNotes &notes)
+    {
+        (void)notes;
+        return print(pdfPath, printerName, copies);
+    }
+
+    // Asks the print system about a print an earlier run left there, and waits for it as print()
+    // does (within the same time limit, cancelled past it) while it is still queued; notes is told
+    // when it ended without printing. Logs which. A backend that never leaves a print behind
+    // knows none of them.
+    [[nodiscard]] virtual EarlierPrint settleEarlier(const SpooledPrint &earlier, SpoolNotes &notes)
+    {
+        (void)earlier;
+        notes.ended();
+        return EarlierPrint::PrintAgain;
+    }
 };
 
 // The agent's backend: at each print, the print tool when it is in toolDirectory; otherwise CUPS

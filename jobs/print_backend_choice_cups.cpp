@@ -26,6 +26,22 @@ public:
                              : m_cups.print(pdfPath, printerName, copies);
     }
 
+    bool printNoted(const std::string &pdfPath, const std::string &printerName, int copies,
+                    SpoolNotes &notes) override
+    {
+        return toolPresent() ? m_tool.print(pdfPath, printerName, copies)
+                             : m_cups.printNoted(pdfPath, printerName, copies, notes);
+    }
+
+    // Only CUPS leaves prints behind, so CUPS is asked about them, tool or not. A tool shipped
+    // since then prints what CUPS cannot show printed (a scheduler gone no longer holds it), so
+    // a job is never stuck on a scheduler the shop has left.
+    EarlierPrint settleEarlier(const SpooledPrint &earlier, SpoolNotes &notes) override
+    {
+        const EarlierPrint outcome = m_cups.settleEarlier(earlier, notes);
+        return outcome == EarlierPrint::Failed && toolPresent() ? EarlierPrint::PrintAgain : outcome;
+    }
+
 private:
     bool toolPresent() const { return platform::PathExists(m_tool.toolPath()); }
 

@@ -27,13 +27,28 @@ std::set<std::string> PrintedOn(TDataModule1 &store, int64_t jobId)
 
 void RecordPrinted(TDataModule1 &store, int64_t jobId, const std::string &key)
 {
-    Statement &query = store.UniQuery2;
-    query.close();
-    query.setSql("insert or ignore into job_prints(job_id, printer) values(:id, :printer)");
-    query.bindInt64("id", jobId);
-    query.bindText("printer", key);
-    query.execute();
-    query.close();
+    // One transaction: a note left beside its record would only be asked about for nothing, but
+    // a note gone without its record would print the job there again.
+    store.UniConnection1.exec("BEGIN IMMEDIATE");
+    try {
+        Statement &query = store.UniQuery2;
+        query.close();
+        query.setSql("insert or ignore into job_prints(job_id, printer) values(:id, :printer)");
+        query.bindInt64("id", jobId);
+        query.bindText("printer", key);
+        query.execute();
+        query.setSql("delete from spooled_prints where job_id = :id and printer = :printer");
+        query.execute();
+        query.close();
+        store.UniConnection1.exec("COMMIT");
+    } catch (...) {
+        store.UniQuery2.close();
+        try {
+            store.UniConnection1.exec("ROLLBACK");
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 void DeleteJob(TDataModule1 &store, int64_t jobId)
@@ -46,6 +61,8 @@ void DeleteJob(TDataModule1 &store, int64_t jobId)
         query.close();
         query.setSql("delete from job_prints where job_id = :id");
         query.bindInt64("id", jobId);
+        query.execute();
+        query.setSql("delete from spooled_prints where job_id = :id");
         query.execute();
         query.setSql("delete from jobs where id=:id");
         query.bindInt64("id", jobId);

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace tulmo {
@@ -32,6 +33,18 @@ bool hasLineStartingWith(const std::vector<std::string> &lines, const std::strin
         if (line.starts_with(prefix))
             return true;
     return false;
+}
+
+// Polls the condition until it holds or 10 s pass.
+bool WaitFor(const std::function<bool()> &condition)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 std::string joined(const std::vector<std::string> &lines)
@@ -166,6 +179,180 @@ TEST_F(CupsBackendTest, PrintsFromWorkerThreadsSideBySide)
     EXPECT_TRUE(counter) << joined(m_log.lines());
     EXPECT_EQ(m_cups->pagesOn("Kitchen"), 4);
     EXPECT_EQ(m_cups->pagesOn("Counter"), 6);
+}
+
+TEST(CupsEarlierJob, CompletedIsRecordedQueuedIsWaitedForAndTheRestPrintsAgain)
+{
+    const struct {
+        std::optional<int> state;
+        EarlierJobAction action;
+    } cases[] = {
+        {IPP_JSTATE_COMPLETED, EarlierJobAction::RecordPrinted},
+        {IPP_JSTATE_PENDING, EarlierJobAction::Wait},
+        {IPP_JSTATE_HELD, EarlierJobAction::Wait},
+        {IPP_JSTATE_PROCESSING, EarlierJobAction::Wait},
+        {IPP_JSTATE_STOPPED, EarlierJobAction::Wait},
+        {IPP_JSTATE_CANCELED, EarlierJobAction::PrintAgain},
+        {IPP_JSTATE_ABORTED, EarlierJobAction::PrintAgain},
+        {std::nullopt, EarlierJobAction::PrintAgain},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state ? std::to_string(*c.state) : "unknown");
+        EXPECT_EQ(ActionForEarlierJob(c.state), c.action);
+    }
+}
+
+// What the backend handed over: each accepted print, and how often it said one ended unprinted.
+struct NotesSeen final : SpoolNotes {
+    void accepted(const SpooledPrint &print) override { prints.push_back(print); }
+    void ended() override { ++endings; }
+    std::vector<SpooledPrint> prints;
+    int endings = 0;
+};
+
+TEST_F(CupsBackendTest, PrintNotedHandsOverTheAcceptedJobBeforeWaitingForIt)
+{
+    NotesSeen notes;
+    CupsBackend backend(m_log, m_cups->server());
+    ASSERT_TRUE(backend.printNoted(m_pdf, "", 1, notes)) << joined(m_log.lines());
+    ASSERT_EQ(notes.prints.size(), 1u);
+    EXPECT_EQ(notes.prints[0].queue, "Counter"); // the default printer's own name
+    EXPECT_EQ(notes.prints[0].jobId, 1);
+    EXPECT_EQ(notes.prints[0].document, "invoice.pdf");
+    EXPECT_EQ(notes.endings, 0);
+
+    // Cancelled past the time limit: ended unprinted.
+    ASSERT_EQ(m_cups->run("cupsdisable Kitchen"), 0);
+    CupsBackend impatient(m_log, m_cups->server(), 500);
+    EXPECT_FALSE(impatient.printNoted(m_pdf, "Kitchen", 1, notes));
+    ASSERT_EQ(notes.prints.size(), 2u);
+    EXPECT_EQ(notes.endings, 1);
+}
+
+// A job an earlier run left in CUPS, by what CUPS says of it: what settling it returns, the line
+// it logs, and what comes out on the queue in the end.
+TEST_F(CupsBackendTest, EarlierJobIsRecordedWaitedForOrPrintedAgainByWhatCupsSays)
+{
+    PrivateCups &cups = *m_cups;
+    // Submits the invoice as a dead agent's print would have been, and gives its id.
+    const auto submit = [&](const std::string &queue, const std::string &title) {
+        std::string output;
+        EXPECT_EQ(cups.run("lp -d " + queue + " -t " + title + " " + m_pdf, &output), 0) << output;
+        const size_t dash = output.find(queue + "-");
+        return dash == std::string::npos ? -1 : std::atoi(output.c_str() + dash + queue.size() + 1);
+    };
+    const auto settled = [&] { return WaitFor([&] { return cups.unfinishedJobs().empty(); }); };
+    struct Case {
+        const char *name;
+        std::function<SpooledPrint()> leave; // leaves the job in CUPS
+        uint32_t timeoutMs;
+        std::function<void()> whileWaiting; // once the wait has begun
+        EarlierPrint outcome;
+        std::string line; // logged, with the job's name put for %
+        size_t documents; // on Kitchen in the end
+    };
+    // The note goes whenever CUPS showed the job will not print; a printed one goes with its record.
+    const Case cases[] = {
+        {"completed",
+         [&] {
+             const int id = submit("Kitchen", "doc-a");
+             EXPECT_TRUE(settled());
+             return SpooledPrint{"Kitchen", id, "doc-a"};
+         },
+         30000, nullptr, EarlierPrint::Printed, "% from before the restart completed; recorded as printed.",
+         1},
+        {"pending, then the queue runs",
+         [&] {
+             EXPECT_EQ(cups.run("cupsdisable Kitchen"), 0);
+             return SpooledPrint{"Kitchen", submit("Kitchen", "doc-b"), "doc-b"};
+         },
+         30000, [&] { EXPECT_EQ(cups.run("cupsenable Kitchen"), 0); }, EarlierPrint::Printed,
+         "% from before the restart is still pending; waiting for it.", 1},
+        {"pending past the time limit",
+         [&] {
+             EXPECT_EQ(cups.run("cupsdisable Kitchen"), 0);
+             return SpooledPrint{"Kitchen", submit("Kitchen", "doc-c"), "doc-c"};
+         },
+         1000, nullptr, EarlierPrint::Failed, "Timed-out % was cancelled.", 0},
+        {"cancelled",
+         [&] {
+             EXPECT_EQ(cups.run("cupsdisable Kitchen"), 0);
+             const int id = submit("Kitchen", "doc-d");
+             EXPECT_EQ(cups.run("cancel " + std::to_string(id)), 0);
+             EXPECT_EQ(cups.run("cupsenable Kitchen"), 0);
+             return SpooledPrint{"Kitchen", id, "doc-d"};
+         },
+         30000, nullptr, EarlierPrint::PrintAgain, "% from before the restart was cancelled", 0},
+        {"aborted",
+         [&] {
+             cups.failBackend("Kitchen", "paper jam");
+             const int id = submit("Kitchen", "doc-e");
+             EXPECT_TRUE(settled());
+             cups.repairBackend("Kitchen");
+             return SpooledPrint{"Kitchen", id, "doc-e"};
+         },
+         30000, nullptr, EarlierPrint::PrintAgain, "% from before the restart was aborted (", 0},
+        {"unknown to CUPS",
+         [] {
+             return SpooledPrint{"Kitchen", 999, "doc-f"};
+         },
+         30000, nullptr, EarlierPrint::PrintAgain, "% from before the restart is unknown to CUPS (", 0},
+        // A scheduler whose state was reset gave the id to another print.
+        {"another document under its id",
+         [&] {
+             const int id = submit("Kitchen", "doc-other");
+             EXPECT_TRUE(settled());
+             return SpooledPrint{"Kitchen", id, "doc-g"};
+         },
+         30000, nullptr, EarlierPrint::PrintAgain,
+         "% from before the restart is unknown to CUPS (job %id is now another document); printing again.",
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.clear();
+        const size_t before = cups.documents("Kitchen").size();
+        const SpooledPrint earlier = c.leave();
+        ASSERT_GT(earlier.jobId, 0);
+        const std::string job = "CUPS job Kitchen-" + std::to_string(earlier.jobId);
+        std::string line = c.line;
+        line.replace(line.find('%'), 1, job);
+        if (const size_t id = line.find("%id"); id != std::string::npos)
+            line.replace(id, 3, std::to_string(earlier.jobId));
+
+        CupsBackend backend(m_log, cups.server(), c.timeoutMs);
+        EarlierPrint outcome = EarlierPrint::Failed;
+        NotesSeen notes;
+        {
+            std::jthread settle([&] { outcome = backend.settleEarlier(earlier, notes); });
+            if (c.whileWaiting) {
+                ASSERT_TRUE(WaitFor([&] {
+                    return m_log.contains(job + " from before the restart is still pending; "
+                                                "waiting for it.");
+                })) << joined(m_log.lines());
+                c.whileWaiting();
+            }
+        }
+        EXPECT_EQ(outcome, c.outcome) << joined(m_log.lines());
+        EXPECT_EQ(notes.endings, outcome == EarlierPrint::Printed ? 0 : 1);
+        EXPECT_TRUE(notes.prints.empty());
+        EXPECT_TRUE(hasLineStartingWith(m_log.lines(), line)) << joined(m_log.lines());
+        EXPECT_EQ(cups.documents("Kitchen").size() - before, c.documents);
+        EXPECT_EQ(cups.unfinishedJobs(), "");
+    }
+}
+
+TEST(CupsBackend, EarlierJobOnAnUnreachableSchedulerFailsAndIsAskedAboutAgain)
+{
+    RecordingLog log;
+    CupsBackend backend(log, "/nonexistent/tulmo/cups.sock");
+    NotesSeen notes;
+    EXPECT_EQ(backend.settleEarlier({"Kitchen", 17, "doc"}, notes), EarlierPrint::Failed);
+    EXPECT_EQ(notes.endings, 0);
+    EXPECT_TRUE(hasLineStartingWith(log.lines(),
+                                    "CUPS job Kitchen-17 from before the restart: cannot connect to "
+                                    "the CUPS server /nonexistent/tulmo/cups.sock: "))
+        << joined(log.lines());
 }
 
 TEST(CupsBackend, UnreachableSchedulerFailsAtOnce)

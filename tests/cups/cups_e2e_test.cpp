@@ -145,6 +145,89 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](PrivateCups &cups) { cups.repairBackend("Kitchen"); }}),
     [](const ::testing::TestParamInfo<QueueFault> &testCase) { return std::string(testCase.param.name); });
 
+// The agent killed while CUPS holds its print (a stopped queue): what became of that CUPS job by
+// the next start decides whether the job prints again there, so it comes out exactly once.
+struct LeftJob {
+    const char *name;
+    std::function<void(PrivateCups &)> whileGone; // after the kill, before the restart
+    std::string logged;                           // by the restarted agent (a part of a line)
+    std::function<void(PrivateCups &)> afterLine; // once it has logged that
+    std::string document;                         // the one document Kitchen filed in the end
+};
+
+void PrintTo(const LeftJob &left, std::ostream *out)
+{
+    *out << left.name;
+}
+
+class CupsRestartE2e : public ::testing::TestWithParam<LeftJob> {};
+
+TEST_P(CupsRestartE2e, JobCupsHeldWhenTheAgentDiedComesOutExactlyOnce)
+{
+    const LeftJob &left = GetParam();
+    PrivateCups cups({"Kitchen"}, "Kitchen");
+    ASSERT_EQ(cups.run("cupsdisable Kitchen"), 0);
+    fake::FakeService service(TwoPageService());
+    service.start();
+    service.addJob({.id = 44, .finId = 3, .factorId = 144});
+    CupsAgent agent(service);
+    agent.sandbox.addPrinter("Kitchen", 1);
+
+    auto first = agent.start(cups);
+    // The job's note is in the store before this line shows (both are handed to the main thread
+    // in that order).
+    ASSERT_TRUE(first->waitForLine("Print job submitted to CUPS. JobId=1", 30s)) << first->output();
+    first->kill();
+    ASSERT_NE(cups.unfinishedJobs(), "");
+    left.whileGone(cups);
+
+    auto second = agent.start(cups);
+    ASSERT_TRUE(second->waitForText(left.logged, 30s)) << second->output();
+    if (left.afterLine)
+        left.afterLine(cups);
+    ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 44) == 1; }, 40s)) << second->output();
+    ASSERT_TRUE(second->waitForLine("success print 44", 10s)) << second->output();
+    // Listings sent before the confirmation was taken print nothing more.
+    const size_t polls = RequestsOf(service, RequestKind::Poll).size();
+    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, RequestKind::Poll).size() >= polls + 3; }, 15s));
+    second->stop();
+    const std::string log = second->output();
+
+    const auto printed = cups.documents("Kitchen");
+    ASSERT_EQ(printed.size(), 1u) << log;
+    EXPECT_EQ(std::filesystem::path(printed[0]).filename(), left.document);
+    EXPECT_EQ(PrivateCups::pagesOf(printed[0]), 2);
+    EXPECT_EQ(cups.unfinishedJobs(), "");
+    const int submitted = left.document == "job-1.pdf" ? 0 : 1;
+    EXPECT_EQ(CountPrefixed(log, "Print job submitted to CUPS."), submitted) << log;
+    EXPECT_EQ(DownloadsOf(service, 144), 1 + submitted);
+    EXPECT_EQ(ConfirmRequestsOf(service, 44), 1);
+    EXPECT_TRUE(agent.sandbox.jobRows().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LeftJobs, CupsRestartE2e,
+    ::testing::Values(LeftJob{"CompletedMeanwhile",
+                              [](PrivateCups &cups) {
+                                  ASSERT_EQ(cups.run("cupsenable Kitchen"), 0);
+                                  ASSERT_TRUE(WaitUntil([&] { return cups.unfinishedJobs().empty(); }, 20s));
+                                  ASSERT_EQ(cups.documents("Kitchen").size(), 1u);
+                              },
+                              "CUPS job Kitchen-1 from before the restart completed; recorded as printed.",
+                              nullptr, "job-1.pdf"},
+                      LeftJob{"StillPending", [](PrivateCups &) {},
+                              "CUPS job Kitchen-1 from before the restart is still pending; waiting for it.",
+                              [](PrivateCups &cups) { ASSERT_EQ(cups.run("cupsenable Kitchen"), 0); },
+                              "job-1.pdf"},
+                      LeftJob{"CancelledMeanwhile",
+                              [](PrivateCups &cups) {
+                                  ASSERT_EQ(cups.run("cancel 1"), 0);
+                                  ASSERT_EQ(cups.run("cupsenable Kitchen"), 0);
+                              },
+                              "CUPS job Kitchen-1 from before the restart was cancelled", nullptr,
+                              "job-2.pdf"}),
+    [](const ::testing::TestParamInfo<LeftJob> &testCase) { return std::string(testCase.param.name); });
+
 TEST(CupsSlowE2e, StoppedQueueHitsTheTimeLimitAndItsJobIsCancelledInCups)
 {
     PrivateCups cups({"Kitchen"}, "Kitchen");

@@ -14,6 +14,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 using namespace tulmo;
 using namespace std::chrono_literals;
@@ -47,6 +48,28 @@ protected:
         prints.push_back({url, printer, copies});
         auto it = printerWorks.find(printer);
         return it == printerWorks.end() ? true : it->second;
+    }
+    // A print on a spooling system: a route without an earlier print has its new one accepted,
+    // and a failed one ended unprinted unless the system could not say so. What is handed back
+    // is taken meanwhile, as the worker's wait lets it be.
+    bool printRoute(const std::string &url, const std::string &printer, const std::string &copies,
+                    const std::optional<SpooledPrint> &earlier, SpoolNotes &notes) override
+    {
+        if (!spooling)
+            return DownloadAndPrintPDF(url, printer, copies);
+        earlierPrints.push_back(earlier ? earlier->queue + "-" + std::to_string(earlier->jobId) : "");
+        if (!earlier) {
+            notes.accepted(SpooledPrint{printer, ++spoolIds, "doc-" + std::to_string(spoolIds)});
+            queue->runPending();
+            notedWhilePrinting.push_back(
+                db.queryInt("select spool_job from spooled_prints where queue='" + printer + "'"));
+        }
+        const bool printed = DownloadAndPrintPDF(url, printer, copies);
+        if (!printed && failureIsKnown) {
+            notes.ended();
+            queue->runPending();
+        }
+        return printed;
     }
     bool sendPrintConfirmation(int64_t id) override
     {
@@ -98,6 +121,11 @@ protected:
     std::vector<PrintCall> prints;
     std::vector<int64_t> confirmations;
     std::map<std::string, bool> printerWorks;
+    std::vector<std::string> earlierPrints; // "queue-id" per print, "" when there was none
+    std::vector<int64_t> notedWhilePrinting;
+    int spoolIds = 40;
+    bool spooling = false;
+    bool failureIsKnown = true;
     bool confirmAccepted = true;
     std::chrono::steady_clock::time_point now{};
     AgentCore core;
@@ -478,4 +506,51 @@ TEST_F(IntakeTest, TheDefaultPrinterIsRecordedUnderItsOwnKey)
     take(R"({"id":64})", 2);
     EXPECT_EQ(prints.size(), 1u);
     EXPECT_EQ(confirmations, (std::vector<int64_t>{64, 64}));
+}
+
+// A print the spooling system accepted is noted while the print waits, and goes once the print
+// is recorded or the system says it ended unprinted; a note an earlier run left, or one whose end
+// the system could not tell, reaches only its own route's next attempt.
+TEST_F(IntakeTest, SpooledPrintsAreNotedWhileTheyWaitAndAskedAboutAtTheNextAttempt)
+{
+    addPrinter("Kitchen", 1);
+    addPrinter("Counter", 1);
+    const int64_t kitchen = db.queryInt("select ID from Printers where PrinterName='Kitchen'");
+    spooling = true;
+    // As a copy killed while CUPS held its Kitchen print leaves it.
+    db.exec("insert into jobs(id,jStatus) values(90,0)");
+    db.exec("insert into spooled_prints(job_id,printer,queue,spool_job,document) values(90,'route:" +
+            std::to_string(kitchen) + "','Kitchen',17,'doc-17')");
+    printerWorks["Counter"] = false;
+    take(R"({"id":90})");
+    ASSERT_EQ(prints.size(), 2u);
+    std::map<std::string, std::string> earlierOn;
+    for (size_t i = 0; i < prints.size(); ++i)
+        earlierOn[prints[i].printer] = earlierPrints[i];
+    EXPECT_EQ(earlierOn, (std::map<std::string, std::string>{{"Kitchen", "Kitchen-17"}, {"Counter", ""}}));
+    EXPECT_EQ(notedWhilePrinting, (std::vector<int64_t>{41}));
+    // Kitchen recorded, Counter ended unprinted: neither note is left.
+    EXPECT_EQ(db.queryInt("select count(*) from spooled_prints"), 0);
+    EXPECT_EQ(db.queryInt("select count(*) from job_prints where job_id=90"), 1);
+    EXPECT_TRUE(confirmations.empty());
+
+    // Counter fails again, and this time the system cannot say what became of its print.
+    failureIsKnown = false;
+    prints.clear();
+    earlierPrints.clear();
+    take(R"({"id":90})", 2);
+    EXPECT_EQ(earlierPrints, std::vector<std::string>{""});
+    EXPECT_EQ(db.queryInt("select spool_job from spooled_prints where job_id=90"), 42);
+
+    // So the next attempt asks about it first; printed, the job is confirmed and nothing is left.
+    printerWorks.clear();
+    prints.clear();
+    earlierPrints.clear();
+    take(R"({"id":90})", 3);
+    ASSERT_EQ(prints.size(), 1u);
+    EXPECT_EQ(prints[0].printer, "Counter");
+    EXPECT_EQ(earlierPrints, std::vector<std::string>{"Counter-42"});
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{90}));
+    EXPECT_EQ(db.queryInt("select count(*) from spooled_prints"), 0);
+    EXPECT_EQ(db.queryInt("select count(*) from jobs"), 0);
 }

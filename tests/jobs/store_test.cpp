@@ -1,5 +1,7 @@
 // The job store against real database files in a temporary folder.
 #include "jobs/store/data_module.h"
+#include "jobs/store/job_prints.h"
+#include "jobs/store/spooled_prints.h"
 #include "platform/agent_error.h"
 #include "platform/paths.h"
 #include "tests/support/temp_folder.h"
@@ -15,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -242,15 +246,15 @@ INSTANTIATE_TEST_SUITE_P(
                                     "CREATE TABLE Printers (ID, PrinterName, PrintCount, PrintFile);");
                          },
                          "missing column Printers.PrintName"},
-        // Garbage over a whole page of job rows (pages 2 to 6 hold the tables and index roots):
+        // Garbage over a whole page of job rows (pages 2 to 8 hold the tables and index roots):
         // the check cannot even walk the tree.
         RefusedStoreCase{"GarbagePage",
-                         [](const fs::path &p) { writeDamagedStore(p, 7, 0, std::string(4096, '\xa5')); },
+                         [](const fs::path &p) { writeDamagedStore(p, 9, 0, std::string(4096, '\xa5')); },
                          "database disk image is malformed"},
         // Zeros inside a page of job rows: the tree still walks, its keys are out of order.
         RefusedStoreCase{"ZeroedCells",
-                         [](const fs::path &p) { writeDamagedStore(p, 7, 100, std::string(1000, '\0')); },
-                         "database check failed: On tree page 7 *"}),
+                         [](const fs::path &p) { writeDamagedStore(p, 9, 100, std::string(1000, '\0')); },
+                         "database check failed: On tree page 9 *"}),
     [](const ::testing::TestParamInfo<RefusedStoreCase> &testCase) { return testCase.param.name; });
 
 TEST(StoreOpen, TableAndColumnNamesMatchInAnyCase)
@@ -545,4 +549,67 @@ TEST(StoreOpen, AStoreWithoutPrintRecordsGetsTheirTableAndKeepsItsRows)
     store.UniQuery1.setSql("select jStatus from jobs where id=5");
     store.UniQuery1.open();
     EXPECT_EQ(store.UniQuery1.fieldInt64("jStatus"), 0);
+}
+
+// A store of the version before spooled prints were noted: print records, no spooled_prints.
+TEST(StoreOpen, AStoreWithoutSpooledPrintNotesGetsTheirTableAndKeepsItsRows)
+{
+    TempDir dir;
+    const fs::path path = dir.path() / "TulmoSrv.db";
+    writeDatabase(path,
+                  "CREATE TABLE jobs (id INTEGER PRIMARY KEY, dateStamp TEXT, timeStamp TEXT, finId INTEGER,"
+                  " jobTyp INTEGER, factorId INTEGER, jStatus INTEGER, posBank INTEGER, posAmount INTEGER);" +
+                      std::string(kPrinters) + tulmo::kJobPrintsTableSql +
+                      ";insert into jobs(id,jStatus) values(5,0);"
+                      "insert into job_prints(job_id,printer) values(5,'route:1');");
+    TDataModule1 store;
+    store.DataModuleCreate(path.string());
+    EXPECT_EQ(tulmo::PrintedOn(store, 5), std::set<std::string>{"route:1"});
+    EXPECT_TRUE(tulmo::SpooledPrintsOf(store, 5).empty());
+    tulmo::NoteSpooledPrint(store, 5, "route:2", {"Kitchen", 17, "tulmo_print_a.pdf"});
+    EXPECT_EQ(tulmo::SpooledPrintsOf(store, 5).size(), 1u);
+    store.UniQuery1.setSql("select jStatus from jobs where id=5");
+    store.UniQuery1.open();
+    EXPECT_EQ(store.UniQuery1.fieldInt64("jStatus"), 0);
+}
+
+// A note lives from CUPS accepting a print until the print is recorded, fails, or its job goes;
+// a record that the store refuses keeps the note, so a restart still asks CUPS.
+TEST_F(StoreTest, SpooledPrintNotesGoWithTheRecordTheFailureOrTheJob)
+{
+    using tulmo::SpooledPrint;
+    const auto notes = [&](int64_t job) {
+        std::map<std::string, std::pair<std::string, int>> found;
+        for (const auto &[key, print] : tulmo::SpooledPrintsOf(m_store, job)) {
+            EXPECT_EQ(print.document, "doc-" + std::to_string(print.jobId));
+            found[key] = {print.queue, print.jobId};
+        }
+        return found;
+    };
+    using Notes = std::map<std::string, std::pair<std::string, int>>;
+    m_store.UniConnection1.exec("insert into jobs(id,jStatus) values(7,0),(8,0)");
+    tulmo::NoteSpooledPrint(m_store, 7, "route:1", SpooledPrint{"Kitchen", 3, "doc-3"});
+    tulmo::NoteSpooledPrint(m_store, 7, "route:1", SpooledPrint{"Kitchen", 4, "doc-4"}); // a newer attempt
+    tulmo::NoteSpooledPrint(m_store, 7, "route:2", SpooledPrint{"Counter", 5, "doc-5"});
+    tulmo::NoteSpooledPrint(m_store, 8, "default", SpooledPrint{"Counter", 6, "doc-6"});
+    EXPECT_EQ(notes(7), (Notes{{"route:1", {"Kitchen", 4}}, {"route:2", {"Counter", 5}}}));
+
+    // The store refuses the record: neither the record nor the note's removal happens.
+    m_store.UniConnection1.exec("create trigger refuse before insert on job_prints begin "
+                                "select raise(abort, 'disk full'); end");
+    EXPECT_EQ(errorText([&] { tulmo::RecordPrinted(m_store, 7, "route:1"); }), "disk full");
+    EXPECT_TRUE(tulmo::PrintedOn(m_store, 7).empty());
+    EXPECT_EQ(notes(7).size(), 2u);
+    m_store.UniConnection1.exec("drop trigger refuse");
+
+    tulmo::RecordPrinted(m_store, 7, "route:1");
+    EXPECT_EQ(tulmo::PrintedOn(m_store, 7), std::set<std::string>{"route:1"});
+    EXPECT_EQ(notes(7), (Notes{{"route:2", {"Counter", 5}}}));
+    tulmo::ForgetSpooledPrint(m_store, 7, "route:2");
+    EXPECT_TRUE(notes(7).empty());
+
+    tulmo::NoteSpooledPrint(m_store, 7, "route:2", SpooledPrint{"Counter", 9, "doc-9"});
+    tulmo::DeleteJob(m_store, 7);
+    EXPECT_TRUE(notes(7).empty());
+    EXPECT_EQ(notes(8), (Notes{{"default", {"Counter", 6}}}));
 }

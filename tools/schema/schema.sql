@@ -1,6 +1,7 @@
 -- The agent's database TulmoSrv.db as an installer ships it: the received print jobs, the
 -- printer routing table, and which routed printers have printed each job. The agent only reads
--- and writes rows; it adds job_prints itself to a store made before that table existed.
+-- and writes rows; it adds job_prints and spooled_prints itself to a store made before those
+-- tables existed.
 
 -- One row per job received from the service and not yet confirmed. The agent looks a job up
 -- by id before inserting it, so id is the key.
@@ -34,5 +35,21 @@ CREATE TABLE IF NOT EXISTS job_prints (
     job_id INTEGER NOT NULL,
     printer TEXT NOT NULL,
     printed_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
+    PRIMARY KEY (job_id, printer)
+);
+
+-- One row per job and routed printer whose print CUPS accepted and the agent has not yet seen
+-- end: CUPS may still print it after the agent died while waiting. The next attempt on that
+-- printer asks CUPS about spool_job (on queue, named document) first: completed counts as printed,
+-- one still queued is waited for, one cancelled, aborted or unknown is printed again. The row goes
+-- when the print is recorded in job_prints, when CUPS shows the job ended unprinted, and with the
+-- job's row; it stays when CUPS could not be asked.
+CREATE TABLE IF NOT EXISTS spooled_prints (
+    job_id INTEGER NOT NULL,
+    printer TEXT NOT NULL,
+    queue TEXT NOT NULL,
+    spool_job INTEGER NOT NULL,
+    document TEXT NOT NULL,
+    submitted_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
     PRIMARY KEY (job_id, printer)
 );

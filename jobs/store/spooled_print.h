@@ -1,0 +1,16 @@
+// A print the print system has accepted and keeps on its own: what the store notes of it and a
+// print backend is asked about. Only CUPS hands out such prints; the print tool's print ends with
+// the tool.
+#pragma once
+
+#include <string>
+
+namespace tulmo {
+
+struct SpooledPrint {
+    std::string queue;    // the queue it went to (the default printer's name resolved)
+    int jobId = 0;        // the print system's job id
+    std::string document; // the job's name as submitted, unique per print
+};
+
+} // namespace tulmo
