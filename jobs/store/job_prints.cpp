@@ -1,5 +1,7 @@
 #include "jobs/store/job_prints.h"
 
+#include "jobs/store/statement_reset.h"
+
 namespace tulmo {
 
 std::string RoutePrintKey(int64_t routeId)
@@ -10,18 +12,12 @@ std::string RoutePrintKey(int64_t routeId)
 std::set<std::string> PrintedOn(TDataModule1 &store, int64_t jobId)
 {
     Statement &query = store.UniQuery2;
-    query.close();
+    const StatementReset reset(query);
     query.setSql("select printer from job_prints where job_id = :id");
     query.bindInt64("id", jobId);
     std::set<std::string> keys;
-    try {
-        for (query.open(); !query.eof(); query.next())
-            keys.insert(query.fieldText("printer"));
-    } catch (...) {
-        query.close();
-        throw;
-    }
-    query.close();
+    for (query.open(); !query.eof(); query.next())
+        keys.insert(query.fieldText("printer"));
     return keys;
 }
 

@@ -1,27 +1,13 @@
 #include "jobs/store/job_rows.h"
 
+#include "jobs/store/statement_reset.h"
+
 namespace tulmo {
-
-namespace {
-
-// Resets the statement when the operation ends, by an error too.
-class Reset {
-public:
-    explicit Reset(Statement &statement) : m_statement(statement) { m_statement.close(); }
-    ~Reset() { m_statement.close(); }
-    Reset(const Reset &) = delete;
-    Reset &operator=(const Reset &) = delete;
-
-private:
-    Statement &m_statement;
-};
-
-} // namespace
 
 std::optional<StoredJob> FindJob(TDataModule1 &store, int64_t id)
 {
     Statement &lookup = store.UniQuery1;
-    const Reset reset(lookup);
+    const StatementReset reset(lookup);
     // The id is bound, never written into the SQL text.
     lookup.setSql("select id,jStatus from jobs where id = :id");
     lookup.bindInt64("id", id);
@@ -37,7 +23,7 @@ std::optional<StoredJob> FindJob(TDataModule1 &store, int64_t id)
 void InsertJob(TDataModule1 &store, const Job &job)
 {
     Statement &insert = store.UniQuery2;
-    const Reset reset(insert);
+    const StatementReset reset(insert);
     insert.setSql("insert into jobs(id,dateStamp,timeStamp,finId,jobTyp,factorId,jStatus,posBank,posAmount) "
                   "values(:id,:dateStamp,:timeStamp,:finId,:jobTyp,:factorId,:jStatus,:posBank,:posAmount)");
     insert.bindInt64("id", job.id);
@@ -55,7 +41,7 @@ void InsertJob(TDataModule1 &store, const Job &job)
 std::vector<PrinterRoute> Routes(TDataModule1 &store)
 {
     Statement &query = store.UniQuery2;
-    const Reset reset(query);
+    const StatementReset reset(query);
     query.setSql("select * from Printers");
     query.open();
     std::vector<PrinterRoute> routes;
@@ -74,7 +60,7 @@ std::vector<PrinterRoute> Routes(TDataModule1 &store)
 void MarkPrinted(TDataModule1 &store, int64_t id)
 {
     Statement &query = store.UniQuery2;
-    const Reset reset(query);
+    const StatementReset reset(query);
     query.setSql("update jobs set jStatus = 1 where id=:id");
     query.bindInt64("id", id);
     query.execute();
@@ -82,7 +68,7 @@ void MarkPrinted(TDataModule1 &store, int64_t id)
 
 std::vector<RouteRow> ListRoutes(Statement &query)
 {
-    const Reset reset(query);
+    const StatementReset reset(query);
     query.setSql("select * from Printers order by ID desc");
     query.open();
     std::vector<RouteRow> rows;
@@ -94,7 +80,7 @@ std::vector<RouteRow> ListRoutes(Statement &query)
 
 void AddRoute(Statement &command, const std::string &printerName, int32_t copies, const std::string &printName)
 {
-    const Reset reset(command);
+    const StatementReset reset(command);
     command.setSql("insert into printers(PrinterName,PrintCount,PrintFile,PrintName) "
                    "values(:PrinterName,:PrintCount,:PrintFile,:PrintName)");
     command.bindText("PrinterName", printerName);
@@ -106,7 +92,7 @@ void AddRoute(Statement &command, const std::string &printerName, int32_t copies
 
 void DeleteRoute(Statement &command, int64_t id)
 {
-    const Reset reset(command);
+    const StatementReset reset(command);
     command.setSql("delete from printers where ID=:ID");
     command.bindInt64("ID", id);
     command.execute();

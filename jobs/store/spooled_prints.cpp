@@ -1,11 +1,13 @@
 #include "jobs/store/spooled_prints.h"
 
+#include "jobs/store/statement_reset.h"
+
 namespace tulmo {
 
 void NoteSpooledPrint(TDataModule1 &store, int64_t jobId, const std::string &key, const SpooledPrint &print)
 {
     Statement &query = store.UniQuery2;
-    query.close();
+    const StatementReset reset(query);
     query.setSql("insert or replace into spooled_prints(job_id, printer, queue, spool_job, document) "
                  "values(:id, :printer, :queue, :spool, :document)");
     query.bindInt64("id", jobId);
@@ -13,49 +15,31 @@ void NoteSpooledPrint(TDataModule1 &store, int64_t jobId, const std::string &key
     query.bindText("queue", print.queue);
     query.bindInt64("spool", print.jobId);
     query.bindText("document", print.document);
-    try {
-        query.execute();
-    } catch (...) {
-        query.close();
-        throw;
-    }
-    query.close();
+    query.execute();
 }
 
 std::map<std::string, SpooledPrint> SpooledPrintsOf(TDataModule1 &store, int64_t jobId)
 {
     Statement &query = store.UniQuery2;
-    query.close();
+    const StatementReset reset(query);
     query.setSql("select printer, queue, spool_job, document from spooled_prints where job_id = :id");
     query.bindInt64("id", jobId);
     std::map<std::string, SpooledPrint> prints;
-    try {
-        for (query.open(); !query.eof(); query.next())
-            prints[query.fieldText("printer")] =
-                SpooledPrint{query.fieldText("queue"), static_cast<int>(query.fieldInt64("spool_job")),
-                             query.fieldText("document")};
-    } catch (...) {
-        query.close();
-        throw;
-    }
-    query.close();
+    for (query.open(); !query.eof(); query.next())
+        prints[query.fieldText("printer")] =
+            SpooledPrint{query.fieldText("queue"), static_cast<int>(query.fieldInt64("spool_job")),
+                         query.fieldText("document")};
     return prints;
 }
 
 void ForgetSpooledPrint(TDataModule1 &store, int64_t jobId, const std::string &key)
 {
     Statement &query = store.UniQuery2;
-    query.close();
+    const StatementReset reset(query);
     query.setSql("delete from spooled_prints where job_id = :id and printer = :printer");
     query.bindInt64("id", jobId);
     query.bindText("printer", key);
-    try {
-        query.execute();
-    } catch (...) {
-        query.close();
-        throw;
-    }
-    query.close();
+    query.execute();
 }
 
 } // namespace tulmo
