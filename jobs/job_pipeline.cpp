@@ -4,6 +4,7 @@
 #include "jobs/store/job_prints.h"
 #include "platform/agent_error.h"
 #include "platform/text.h"
+#include "platform/time_scale.h"
 #include "token/invoice_token.h"
 
 namespace tulmo {
@@ -391,7 +392,7 @@ void JobPipeline::printed(bool ok)
         return;
     }
     m_log.addLog(std::string("DownloadAndPrintPDF> ") + (ok ? "-1" : "0"));
-    m_steps.after(kPauseBetweenPrintersMs, [this] { step([this] { printNext(); }); });
+    m_steps.after(platform::ScaledMs(kPauseBetweenPrintersMs), [this] { step([this] { printNext(); }); });
 }
 
 void JobPipeline::mark()

@@ -142,8 +142,6 @@ TEST_F(ExactlyOnceE2e, AServiceThatListsAConfirmedJobAgainGetsItConfirmedAgainNo
     EXPECT_EQ(CountPrefixed(log, "Job 908 was confirmed "), ConfirmRequestsOf(service, 908) - 1) << log;
 }
 
-// A minute of a failing printer at a 200 ms poll interval: the replies that come in while each
-// dispatch runs don't pile up.
 TEST(ConfirmationE2e, AJobThatArrivedAtStatusOneAndNeverPrintedIsNeverConfirmed)
 {
     // Listed first at status 1 while the print tool fails: stored at 1, not printed. Listed
@@ -171,6 +169,8 @@ TEST(ConfirmationE2e, AJobThatArrivedAtStatusOneAndNeverPrintedIsNeverConfirmed)
     EXPECT_EQ(sandbox.printCalls().size(), 1u);
 }
 
+// A minute of a failing printer at a 200 ms poll interval: the replies that come in while each
+// dispatch runs don't pile up.
 TEST(ExactlyOnceSlowE2e, MemoryStaysFlatWhileAPrinterFails)
 {
     fake::ServiceOptions options = QuickService();
@@ -187,9 +187,11 @@ TEST(ExactlyOnceSlowE2e, MemoryStaysFlatWhileAPrinterFails)
         service.addJob({.id = id, .finId = 1, .factorId = id + 9000});
     auto agent = sandbox.start();
     ASSERT_TRUE(agent->waitForLine("DownloadAndPrintPDF> 0", 30s)) << agent->output();
-    ASSERT_TRUE(WaitUntil([] { return false; }, 15s) == false);
+    // Watched as long as the agent's own waits (the pauses between printers) allow about as many
+    // rounds as a minute does at real times.
+    ASSERT_TRUE(WaitUntil([] { return false; }, Scaled(15s)) == false);
     const long early = agent->residentKb();
-    ASSERT_TRUE(WaitUntil([] { return false; }, 45s) == false);
+    ASSERT_TRUE(WaitUntil([] { return false; }, Scaled(45s)) == false);
     const long late = agent->residentKb();
     ASSERT_GT(early, 0);
     EXPECT_LT(late - early, 8 * 1024) << "RSS grew from " << early << " kB to " << late << " kB";
