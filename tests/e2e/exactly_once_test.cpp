@@ -8,6 +8,14 @@
 namespace tulmo::e2e {
 namespace {
 
+// Under AddressSanitizer the resident size holds its quarantine of freed blocks, which grows by
+// design: there the run only feeds the sanitizers' own checks.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeIsTheAgents = false;
+#else
+constexpr bool kResidentSizeIsTheAgents = true;
+#endif
+
 class ExactlyOnceE2e : public ::testing::Test {
 protected:
     ExactlyOnceE2e() : service(QuickService())
@@ -194,7 +202,9 @@ TEST(ExactlyOnceSlowE2e, MemoryStaysFlatWhileAPrinterFails)
     ASSERT_TRUE(WaitUntil([] { return false; }, Scaled(45s)) == false);
     const long late = agent->residentKb();
     ASSERT_GT(early, 0);
-    EXPECT_LT(late - early, 8 * 1024) << "RSS grew from " << early << " kB to " << late << " kB";
+    if (kResidentSizeIsTheAgents) {
+        EXPECT_LT(late - early, 8 * 1024) << "RSS grew from " << early << " kB to " << late << " kB";
+    }
     EXPECT_TRUE(agent->running());
     for (int64_t id = 910; id < 915; ++id)
         EXPECT_EQ(sandbox.printRunsOf(id + 9000, "P1"), 1) << id;
