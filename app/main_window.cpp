@@ -9,6 +9,7 @@
 #include "jobs/pdf_print.h"
 #include "jobs/print_backend.h"
 #include "jobs/store/status_counts.h"
+#include "platform/time_scale.h"
 #include "settings/error_box.h"
 #include "settings/message_boxes.h"
 #include "settings/persian_font.h"
@@ -243,7 +244,7 @@ void TMainForm::InitializeAgent()
         // is shown once, and the agent keeps asking on its own.
         m_status.pollFailed({StatusReason::Network, e.what()});
         m_cloudErrorText = ErrorBoxText(QString::fromUtf8(e.what()));
-        m_tokenRetry->start(static_cast<int>(kDefaultErrorIntervalMs));
+        m_tokenRetry->start(static_cast<int>(platform::ScaledMs(kDefaultErrorIntervalMs)));
         throw;
     }
     tokenChecked(accepted);
@@ -296,7 +297,8 @@ void TMainForm::tokenRetried(bool accepted, const PollIntervals &intervals, cons
         return;
     if (!failure.empty()) {
         m_status.pollFailed({StatusReason::Network, failure});
-        const int next = std::min(m_tokenRetry->interval() * 2, static_cast<int>(kTokenRetryLimitMs));
+        const int next =
+            std::min(m_tokenRetry->interval() * 2, static_cast<int>(platform::ScaledMs(kTokenRetryLimitMs)));
         m_log->addLog("Token check failed: " + failure + "; trying again in " + std::to_string(next) + " ms");
         m_tokenRetry->start(next);
         return;

@@ -7,6 +7,7 @@
 
 #include "jobs/print_backend.h"
 #include "jobs/print_tool_backend.h"
+#include "platform/time_scale.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,7 +24,8 @@ class CupsBackend final : public PrintBackend {
 public:
     // server: a CUPS server name or the path of its socket; empty for CUPS's own choice
     // (CUPS_SERVER, client.conf, else the local scheduler).
-    explicit CupsBackend(LogSink &log, std::string server = {}, uint32_t timeoutMs = kPrintToolTimeoutMs);
+    explicit CupsBackend(LogSink &log, std::string server = {},
+                         uint32_t timeoutMs = platform::ScaledMs(kPrintToolTimeoutMs));
 
     // Whether CUPS can print is only known when a job is submitted.
     [[nodiscard]] bool ready() override { return true; }

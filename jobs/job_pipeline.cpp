@@ -6,6 +6,7 @@
 #include "platform/agent_error.h"
 #include "platform/free_memory.h"
 #include "platform/text.h"
+#include "platform/time_scale.h"
 #include "token/invoice_token.h"
 
 namespace tulmo {
@@ -477,7 +478,7 @@ void JobPipeline::printed(bool ok)
         return;
     }
     m_log.addLog(std::string("DownloadAndPrintPDF> ") + (ok ? "-1" : "0"));
-    m_steps.after(kPauseBetweenPrintersMs, [this] { step([this] { printNext(); }); });
+    m_steps.after(platform::ScaledMs(kPauseBetweenPrintersMs), [this] { step([this] { printNext(); }); });
 }
 
 void JobPipeline::noteSpooled(int64_t id, const std::string &key, const std::optional<SpooledPrint> &spooled)

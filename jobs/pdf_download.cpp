@@ -1,12 +1,14 @@
 #include "jobs/pdf_download.h"
 
 #include "platform/agent_error.h"
+#include "platform/time_scale.h"
 #include "protocol/curl_handles.h"
 #include "protocol/tls_trust.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,7 +16,7 @@ namespace tulmo {
 
 namespace {
 
-constexpr long kTimeoutMs = 60000;
+constexpr uint32_t kTimeoutMs = 60000;
 constexpr long kMaxRedirects = 5;
 
 struct Transfer {
@@ -123,8 +125,9 @@ PdfDownloadReply DownloadToFile(const std::string &url, platform::ExclusiveFile 
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, kMaxRedirects);
-    set(CURLOPT_CONNECTTIMEOUT_MS, kTimeoutMs);
-    set(CURLOPT_TIMEOUT_MS, kTimeoutMs);
+    const long timeoutMs = static_cast<long>(platform::ScaledMs(kTimeoutMs));
+    set(CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    set(CURLOPT_TIMEOUT_MS, timeoutMs);
     // A reply that announces a larger size is refused before its body; one that doesn't is cut
     // off in onBody. Either way the disk and the wait stay bounded.
     set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));

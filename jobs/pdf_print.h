@@ -10,6 +10,7 @@
 #include "jobs/print_tool_backend.h"
 #include "platform/log_sink.h"
 #include "platform/paths.h"
+#include "platform/time_scale.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,8 +33,9 @@ class PdfPrinter final : public InvoicePrinter {
 public:
     // Prints with the print tool of toolDirectory only.
     explicit PdfPrinter(LogSink &log, std::string toolDirectory = platform::ExecutableDirectory(),
-                        uint32_t cleanupDelayMs = kTempPdfLifeMs);
-    PdfPrinter(LogSink &log, std::unique_ptr<PrintBackend> backend, uint32_t cleanupDelayMs = kTempPdfLifeMs);
+                        uint32_t cleanupDelayMs = platform::ScaledMs(kTempPdfLifeMs));
+    PdfPrinter(LogSink &log, std::unique_ptr<PrintBackend> backend,
+               uint32_t cleanupDelayMs = platform::ScaledMs(kTempPdfLifeMs));
     PdfPrinter(const PdfPrinter &) = delete;
     PdfPrinter &operator=(const PdfPrinter &) = delete;
 

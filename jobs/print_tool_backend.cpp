@@ -3,6 +3,7 @@
 #include "jobs/process_runner.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/time_scale.h"
 
 namespace tulmo {
 
@@ -44,7 +45,8 @@ bool PrintToolBackend::print(const std::string &pdfPath, const std::string &prin
         m_log.addLog("Printer: " + printerName);
 
     uint32_t exitCode = 0xFFFFFFFFu;
-    const bool printed = RunProcessAndWait(m_log, toolPath(), arguments, kPrintToolTimeoutMs, exitCode);
+    const bool printed =
+        RunProcessAndWait(m_log, toolPath(), arguments, platform::ScaledMs(kPrintToolTimeoutMs), exitCode);
     if (printed)
         m_log.addLog("Print command submitted to Windows Print Spooler successfully. ExitCode=" +
                      std::to_string(exitCode));

@@ -1,7 +1,9 @@
-// The time limits of a service request. The agent always uses the defaults; tests pass shorter
-// ones so that a time-out can be shown without waiting twenty seconds.
+// The time limits of a service request. The agent always uses the defaults (divided in a test
+// build with a time scale, platform/time_scale.h); tests pass shorter ones so that a time-out can
+// be shown without waiting twenty seconds.
 #pragma once
 
+#include "platform/time_scale.h"
 #include "protocol/http_transport.h"
 
 #include <stop_token>
@@ -9,8 +11,8 @@
 namespace tulmo {
 
 struct TransportTimeouts {
-    long connectMs = 10000;
-    long replyMs = 20000;
+    long connectMs = platform::ScaledMs(10000);
+    long replyMs = platform::ScaledMs(20000);
 };
 
 // stop: a request under way ends within about a second once stop is requested, failing as a

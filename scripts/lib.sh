@@ -87,11 +87,18 @@ configure() {
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache "$@"
 }
 
+# The sanitizer and Windows test builds are made with -DTULMO_TEST_TIME_SCALE=ON and their tests
+# run with TULMO_TIME_SCALE set to this divisor: the agent's long waits (service time-outs, the
+# print limit, the pause between printers, the token check's retries) take a tenth, so the tests
+# that wait them out take seconds (platform/time_scale.h). The plain build keeps the real times.
+TIME_SCALE="${TULMO_TIME_SCALE:-10}"
+
 # The plain build: optimised as shipped, with line tables only (-g1) for readable stack traces,
-# which compiles and links faster than full debug information.
+# which compiles and links faster than full debug information. It is also what scripts/package
+# and scripts/run use, so it never has the time scale, even in a folder configured otherwise.
 #   build_all [targets...]   (no targets: everything)
 build_all() {
-  configure "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULMO_WERROR=ON \
+  configure "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTULMO_WERROR=ON -DTULMO_TEST_TIME_SCALE=OFF \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
   local targets=()
   [ $# -eq 0 ] || targets=(--target "$@")

@@ -245,8 +245,9 @@ TEST(CupsSlowE2e, StoppedQueueHitsTheTimeLimitAndItsJobIsCancelledInCups)
     ASSERT_TRUE(process->waitForLine("Timed-out CUPS job Kitchen-1 was cancelled.", 45s))
         << process->output();
     ASSERT_TRUE(process->waitForLine("DownloadAndPrintPDF> 0", 5s)) << process->output();
-    EXPECT_EQ(CountPrefixed(process->output(),
-                            "CUPS job Kitchen-1 not completed within 30000 ms (pending; printer stopped"),
+    EXPECT_EQ(CountPrefixed(process->output(), "CUPS job Kitchen-1 not completed within " +
+                                                   std::to_string(platform::ScaledMs(30000)) +
+                                                   " ms (pending; printer stopped"),
               1)
         << process->output();
     EXPECT_EQ(cups.unfinishedJobs(), "");

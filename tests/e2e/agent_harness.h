@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fake_service.h"
+#include "platform/time_scale.h"
 #include "tests/support/temp_folder.h"
 
 #include <sys/types.h>
@@ -25,6 +26,16 @@ using namespace std::chrono_literals;
 // Polls the condition until it holds or the limit passes; false when the limit passed first.
 // Tests assert on the result, so a wait never ends in silent hope.
 [[nodiscard]] bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit);
+
+// One of the agent's own times as the agent under test waits it: divided by the time scale of a
+// test build (platform/time_scale.h; the harness gives the agent the test's scale).
+[[nodiscard]] inline std::chrono::milliseconds Scaled(std::chrono::milliseconds real)
+{
+    return std::chrono::milliseconds(platform::ScaledMs(static_cast<uint32_t>(real.count())));
+}
+// How long a print tool run that takes its time sleeps (FAKE_PRINT_SLEEP_MS): ms, but at most
+// half the agent's 30 s print limit as scaled, so the run always ends within the limit.
+[[nodiscard]] uint32_t SlowToolMs(uint32_t ms);
 
 // Whole lines of text equal to line.
 [[nodiscard]] int CountLines(const std::string &text, const std::string &line);

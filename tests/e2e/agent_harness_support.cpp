@@ -3,11 +3,13 @@
 #include "tests/support/temp_folder.h"
 
 #include "platform/child_process.h"
+#include "platform/time_scale.h"
 
 #include <sqlite3.h>
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +115,11 @@ bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
             return false;
         std::this_thread::sleep_for(20ms);
     }
+}
+
+uint32_t SlowToolMs(uint32_t ms)
+{
+    return std::min(ms, platform::ScaledMs(30000) / 2);
 }
 
 int CountPrefixed(const std::string &text, const std::string &prefix)
@@ -321,6 +328,9 @@ std::unique_ptr<AgentProcess> AgentSandbox::start(const std::map<std::string, st
     environment["FAKE_PRINT_LOG"] = root() + "/print.jsonl";
     environment["FAKE_PRINT_OUT_DIR"] = root() + "/out";
     environment["FAKE_PRINT_CONTROL_FILE"] = root() + "/print-control";
+    // The agent waits on the test's time scale, so the times a test expects are the agent's.
+    if (platform::TimeScale() > 1)
+        environment["TULMO_TIME_SCALE"] = std::to_string(platform::TimeScale());
     for (const auto &[name, value] : extra)
         environment[name] = value;
     ++m_runs;

@@ -8,6 +8,14 @@
 namespace tulmo::e2e {
 namespace {
 
+// Under AddressSanitizer the resident size holds its quarantine of freed blocks, which grows by
+// design: there the run only feeds the sanitizers' own checks.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeIsTheAgents = false;
+#else
+constexpr bool kResidentSizeIsTheAgents = true;
+#endif
+
 class ExactlyOnceE2e : public ::testing::Test {
 protected:
     ExactlyOnceE2e() : service(QuickService())
@@ -142,8 +150,6 @@ TEST_F(ExactlyOnceE2e, AServiceThatListsAConfirmedJobAgainGetsItConfirmedAgainNo
     EXPECT_EQ(CountPrefixed(log, "Job 908 was confirmed "), ConfirmRequestsOf(service, 908) - 1) << log;
 }
 
-// A minute of a failing printer at a 200 ms poll interval: the replies that come in while each
-// dispatch runs don't pile up.
 TEST(ConfirmationE2e, AJobThatArrivedAtStatusOneAndNeverPrintedIsNeverConfirmed)
 {
     // Listed first at status 1 while the print tool fails: stored at 1, not printed. Listed
@@ -171,6 +177,8 @@ TEST(ConfirmationE2e, AJobThatArrivedAtStatusOneAndNeverPrintedIsNeverConfirmed)
     EXPECT_EQ(sandbox.printCalls().size(), 1u);
 }
 
+// A minute of a failing printer at a 200 ms poll interval: the replies that come in while each
+// dispatch runs don't pile up.
 TEST(ExactlyOnceSlowE2e, MemoryStaysFlatWhileAPrinterFails)
 {
     fake::ServiceOptions options = QuickService();
@@ -187,12 +195,16 @@ TEST(ExactlyOnceSlowE2e, MemoryStaysFlatWhileAPrinterFails)
         service.addJob({.id = id, .finId = 1, .factorId = id + 9000});
     auto agent = sandbox.start();
     ASSERT_TRUE(agent->waitForLine("DownloadAndPrintPDF> 0", 30s)) << agent->output();
-    ASSERT_TRUE(WaitUntil([] { return false; }, 15s) == false);
+    // Watched as long as the agent's own waits (the pauses between printers) allow about as many
+    // rounds as a minute does at real times.
+    ASSERT_TRUE(WaitUntil([] { return false; }, Scaled(15s)) == false);
     const long early = agent->residentKb();
-    ASSERT_TRUE(WaitUntil([] { return false; }, 45s) == false);
+    ASSERT_TRUE(WaitUntil([] { return false; }, Scaled(45s)) == false);
     const long late = agent->residentKb();
     ASSERT_GT(early, 0);
-    EXPECT_LT(late - early, 8 * 1024) << "RSS grew from " << early << " kB to " << late << " kB";
+    if (kResidentSizeIsTheAgents) {
+        EXPECT_LT(late - early, 8 * 1024) << "RSS grew from " << early << " kB to " << late << " kB";
+    }
     EXPECT_TRUE(agent->running());
     for (int64_t id = 910; id < 915; ++id)
         EXPECT_EQ(sandbox.printRunsOf(id + 9000, "P1"), 1) << id;

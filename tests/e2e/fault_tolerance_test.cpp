@@ -38,7 +38,7 @@ TEST(FaultToleranceE2e, InvoicesOfAKilledCopyAreGoneAfterTheNextStart)
     AgentSandbox sandbox;
     sandbox.writeConfig(service);
     // The print tool takes its time, so the copy is killed with its invoice on disk.
-    sandbox.setPrintToolControl({{"FAKE_PRINT_SLEEP_MS", "5000"}});
+    sandbox.setPrintToolControl({{"FAKE_PRINT_SLEEP_MS", std::to_string(SlowToolMs(5000))}});
     service.addJob({.id = 82, .finId = 1, .factorId = 8082});
     const fs::path temp = sandbox.tempDirectory();
     const fs::path foreign = temp / "someone_elses.pdf";

@@ -122,7 +122,7 @@ TEST(PollDuringAJobE2e, AnHttpErrorIsLoggedWhileTheJobPrints)
     sandbox.writeConfig(service);
     // Longer than the 5 s the first switching on gives the timer: the second poll goes out
     // while the job's print is under way.
-    sandbox.setPrintToolControl({{"FAKE_PRINT_SLEEP_MS", "8000"}});
+    sandbox.setPrintToolControl({{"FAKE_PRINT_SLEEP_MS", std::to_string(SlowToolMs(8000))}});
     auto agent = sandbox.start();
     ASSERT_TRUE(agent->waitForLine("GoToPrint", 20s)) << agent->output();
     service.setFault(RequestKind::Poll, MakeFault(FaultType::Status, -1, 503, "busy"));

@@ -1,8 +1,11 @@
 // The two faults that take the agent's own time limits to show: a poll reply slower than the
-// 20 s reply time-out, and a print tool that hangs past its 30 s limit.
+// 20 s reply time-out, and a print tool that hangs past its 30 s limit (both a tenth of that in a
+// test build with a time scale).
 #include "tests/e2e/agent_harness.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace tulmo::e2e {
 namespace {
@@ -21,7 +24,7 @@ TEST(SlowFaultsE2e, PollReplySlowerThanTheTimeOutIsANetworkErrorAndPollingGoesOn
     ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, RequestKind::Poll).size() >= 2; }, 20s))
         << agent->output();
     fake::Fault slow = MakeFault(FaultType::Delay, 1);
-    slow.delayMs = 25000;
+    slow.delayMs = platform::ScaledMs(25000);
     service.setFault(RequestKind::Poll, slow);
     ASSERT_TRUE(agent->waitForText("\nNetwork Error: ", 40s)) << agent->output();
     // Listed from the poll after the slow one on.
@@ -32,8 +35,14 @@ TEST(SlowFaultsE2e, PollReplySlowerThanTheTimeOutIsANetworkErrorAndPollingGoesOn
     agent->stop();
     const std::string log = agent->output();
 
-    // One poll ran into the reply time-out; libcurl names it.
-    EXPECT_NE(log.find("\nNetwork Error: Operation timed out after 20"), std::string::npos) << log;
+    // One poll ran into the reply time-out, not the service's delay; libcurl says when.
+    const std::string timedOut = "\nNetwork Error: Operation timed out after ";
+    const size_t at = log.find(timedOut);
+    ASSERT_NE(at, std::string::npos) << log;
+    const auto afterMs =
+        std::chrono::milliseconds(std::strtoll(log.c_str() + at + timedOut.size(), nullptr, 10));
+    EXPECT_GE(afterMs, Scaled(20s)) << log;
+    EXPECT_LT(afterMs, Scaled(25s)) << log;
     EXPECT_EQ(DownloadsOf(service, 120), 1);
     EXPECT_EQ(sandbox.printRunsOf(120), 1);
     EXPECT_EQ(ConfirmRequestsOf(service, 20), 1);
@@ -47,7 +56,7 @@ TEST(SlowFaultsE2e, HangingPrintToolIsEndedAndTheJobPrintedAtTheNextListing)
     service.addJob({.id = 30, .finId = 2, .factorId = 130});
     AgentSandbox sandbox;
     sandbox.writeConfig(service);
-    sandbox.setPrintToolControl({{"FAKE_PRINT_SLEEP_MS", "35000"}});
+    sandbox.setPrintToolControl({{"FAKE_PRINT_SLEEP_MS", std::to_string(platform::ScaledMs(35000))}});
 
     auto agent = sandbox.start();
     // Listed once, then held back until the hang is over, so the hang happens exactly once.
@@ -65,7 +74,9 @@ TEST(SlowFaultsE2e, HangingPrintToolIsEndedAndTheJobPrintedAtTheNextListing)
     const std::string log = agent->output();
 
     const auto lines = SplitLines(log);
-    const auto timedOut = std::find(lines.begin(), lines.end(), "Process timed out after 30000 ms.");
+    const auto timedOut =
+        std::find(lines.begin(), lines.end(),
+                  "Process timed out after " + std::to_string(platform::ScaledMs(30000)) + " ms.");
     ASSERT_NE(timedOut, lines.end()) << log;
     ASSERT_NE(timedOut + 1, lines.end());
     EXPECT_EQ(*(timedOut + 1), "Timed-out process was terminated.");

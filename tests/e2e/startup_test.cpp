@@ -35,7 +35,7 @@ TEST(StartupE2e, ServiceDownAtStartShowsTheErrorOnceAndTheAgentStartsWhenTheServ
 
     // The router comes up a few seconds after the computer: with nobody at the screen, the
     // agent's own retries find the service, switch it on, and the night's first job prints.
-    ASSERT_TRUE(WaitUntil([] { return false; }, 3s) == false);
+    ASSERT_TRUE(WaitUntil([] { return false; }, Scaled(3s)) == false);
     refused.release();
     fake::FakeService service(QuickService());
     service.addJob({.id = 55, .finId = 1, .factorId = 5055});
@@ -56,7 +56,8 @@ TEST(StartupE2e, ARetryRefusedWhileTheStartUpErrorBoxIsOpenEndsTheProgram)
     AgentSandbox sandbox;
     sandbox.writeConfig(base + "/index.php", base + "/factors/print");
 
-    // Nobody closes the box for 20 s; the agent's retry after 5 s meets a refusal meanwhile.
+    // Nobody closes the box for 20 s; the agent's retry after 5 s (or its scaled time) meets a
+    // refusal meanwhile.
     auto agent = sandbox.start({{"TULMO_UNATTENDED_ERROR_BOX_MS", "20000"}});
     ASSERT_TRUE(agent->waitForText("Error: ", 20s)) << agent->output();
     refused.release();
@@ -83,21 +84,23 @@ TEST(StartupE2e, ServiceUnavailableAtTheTokenCheckIsAskedAgainAtGrowingIntervals
     sandbox.writeConfig(service);
 
     auto agent = sandbox.start();
-    using Clock = std::chrono::steady_clock;
-    std::vector<Clock::time_point> asked;
-    const auto chkAuths = [&] { return RequestsOf(service, RequestKind::ChkAuth).size(); };
-    for (size_t n = 1; n <= 3; ++n) {
-        ASSERT_TRUE(WaitUntil([&] { return chkAuths() >= n; }, 40s)) << agent->output();
-        asked.push_back(Clock::now());
-    }
-    ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 56) == 1; }, 20s)) << agent->output();
+    ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 56) == 1; }, 60s)) << agent->output();
     EXPECT_TRUE(agent->running());
     agent->stop();
 
-    const auto firstWait = asked[1] - asked[0];
-    const auto secondWait = asked[2] - asked[1];
-    EXPECT_GE(firstWait, 4s);
-    EXPECT_GE(secondWait, firstWait * 3 / 2) << "the wait grows as after a network failure";
+    // Asked after 5 s, then after 10 s, as after a network failure (the timer may fire a little
+    // early, and the times are the service's, so the agent's start plays no part).
+    const auto asked = RequestsOf(service, RequestKind::ChkAuth);
+    ASSERT_EQ(asked.size(), 3u);
+    const auto firstWait = asked[1].received - asked[0].received;
+    const auto secondWait = asked[2].received - asked[1].received;
+    EXPECT_GE(firstWait, Scaled(4500ms));
+    EXPECT_GE(secondWait, Scaled(9000ms));
+    EXPECT_EQ(CountPrefixed(agent->output(), "Token check failed: "), 1) << agent->output();
+    EXPECT_NE(
+        agent->output().find("; trying again in " + std::to_string(platform::ScaledMs(10000)) + " ms\n"),
+        std::string::npos)
+        << agent->output();
     int errors = 0;
     for (const std::string &line : SplitLines(agent->output()))
         errors += line.starts_with("Error: ") && line.find("HTTP status 503") != std::string::npos ? 1 : 0;

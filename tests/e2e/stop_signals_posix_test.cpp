@@ -12,7 +12,8 @@
 namespace tulmo::e2e {
 namespace {
 
-constexpr const char *kToolSleepMs = "3000";
+// Long enough to signal the agent while the tool runs.
+const uint32_t kToolSleepMs = SlowToolMs(3000);
 
 // Processes running the sandbox's print tool.
 int runningTools(const AgentSandbox &sandbox)
@@ -49,7 +50,7 @@ TEST_P(StopSignalE2e, ThePrintUnderWayFinishesAndIsRecordedThenTheAgentEndsWithC
     AgentSandbox sandbox;
     sandbox.writeConfig(service);
     sandbox.addPrinter("P1", 1);
-    sandbox.setPrintToolControl({{"FAKE_PRINT_SLEEP_MS", kToolSleepMs}});
+    sandbox.setPrintToolControl({{"FAKE_PRINT_SLEEP_MS", std::to_string(kToolSleepMs)}});
 
     auto agent = sandbox.start();
     ASSERT_TRUE(WaitUntil([&] { return runningTools(sandbox) == 1; }, 30s)) << agent->output();
@@ -89,14 +90,14 @@ TEST(KilledAgentE2e, TheToolEndsWithTheAgentAndTheNextStartPrintsExactlyOnce)
     sandbox.writeConfig(service);
     sandbox.addPrinter("P1", 1);
     sandbox.addPrinter("P2", 1);
-    sandbox.setPrintToolControl({{"FAKE_PRINT_SLEEP_MS", kToolSleepMs}});
+    sandbox.setPrintToolControl({{"FAKE_PRINT_SLEEP_MS", std::to_string(kToolSleepMs)}});
 
     auto agent = sandbox.start();
     ASSERT_TRUE(WaitUntil([&] { return runningTools(sandbox) == 1; }, 30s)) << agent->output();
     agent->kill();
     EXPECT_TRUE(WaitUntil([&] { return runningTools(sandbox) == 0; }, 2s)) << "the tool outlived the agent";
     // Past the time the tool would have taken: nothing was printed behind the agent's back.
-    ASSERT_TRUE(WaitUntil([] { return false; }, 4s) == false);
+    ASSERT_TRUE(WaitUntil([] { return false; }, std::chrono::milliseconds(kToolSleepMs) + 1s) == false);
     EXPECT_EQ(sandbox.printRunsOf(5311, "P1"), 0);
     EXPECT_EQ(ConfirmationsOf(service, 311), 0);
 

@@ -2,6 +2,7 @@
 // printed, marked and confirmed for each kind of listing, and how the steps follow each other.
 #include "app/core/agent_core.h"
 #include "platform/agent_error.h"
+#include "platform/time_scale.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/temp_store.h"
 #include "tests/support/test_queue.h"
@@ -249,7 +250,7 @@ TEST_F(IntakeTest, EveryRoutedPrinterMustPrint)
         const auto lines = resultLines();
         EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()),
                   c.results);
-        EXPECT_EQ(steps.pauses, (std::vector<uint32_t>{2000, 2000}));
+        EXPECT_EQ(steps.pauses, (std::vector<uint32_t>{platform::ScaledMs(2000), platform::ScaledMs(2000)}));
         EXPECT_EQ(confirmations.size(), c.printed ? 1u : 0u);
         EXPECT_EQ(status(id), c.printed ? -1 : 0);
     }
@@ -407,7 +408,7 @@ TEST_F(IntakeTest, StepsFollowFromHandBacksAndWhatComesMeanwhileWaits)
     EXPECT_TRUE(jobs.replyWaiting());
 
     ASSERT_TRUE(steps.runNext()); // Kitchen printed; the pause follows
-    EXPECT_EQ(steps.pauses, (std::vector<uint32_t>{2000}));
+    EXPECT_EQ(steps.pauses, (std::vector<uint32_t>{platform::ScaledMs(2000)}));
     ASSERT_TRUE(steps.runNext()); // the pause ends; Counter prints
     ASSERT_TRUE(steps.runNext());
     ASSERT_TRUE(steps.runNext()); // the last pause

@@ -100,7 +100,9 @@ TEST_F(PostAgentRequestTest, TokenWithALineBreakIsRefusedBeforeAnythingIsSent)
 TEST_F(PostAgentRequestTest, LargeBodyIsSentWithoutAskingForContinue)
 {
     const std::string bodyTemplate = "v=" + std::string(2 * 1024 * 1024, 'a');
-    const HttpResponse response = PostAgentRequest(service.apiUrl(), bodyTemplate, "t");
+    // The real limits, never a test build's scaled ones: under Wine this form takes seconds.
+    const HttpResponse response =
+        PostAgentRequest(service.apiUrl(), bodyTemplate, "t", TransportTimeouts{10000, 20000});
     EXPECT_EQ(response.status, 413); // the stand-in takes no form that large, but sees its head
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 1u);

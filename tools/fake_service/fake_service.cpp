@@ -134,6 +134,7 @@ struct FakeService::Impl {
     {
         RecordedRequest entry = Capture(req);
         entry.kind = kind;
+        entry.received = std::chrono::steady_clock::now();
         std::lock_guard lock(mutex);
         entry.seq = static_cast<int64_t>(records.size()) + 1;
         if (recordFile.is_open()) {

@@ -72,6 +72,7 @@ struct RecordedRequest {
     std::string target;                                       // path and query as on the request line
     std::vector<std::pair<std::string, std::string>> headers; // in the order received
     std::string body;                                         // raw bytes
+    std::chrono::steady_clock::time_point received;           // when it was recorded
 };
 
 struct ServiceState {
