@@ -475,6 +475,11 @@ private Q_SLOTS:
     {
         const std::string name =
             "TulmoPrinterServiceTest-" + std::to_string(QCoreApplication::applicationPid());
+        // On Linux the lock file goes to the runtime folder: the test's own, so none is left in
+        // /tmp after it.
+        const bool hadRuntimeDir = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir));
         // The copy already running holds the lock from a thread of its own, as a Windows mutex
         // is taken again by the thread that owns it.
         std::promise<bool> taken;
@@ -490,6 +495,10 @@ private Q_SLOTS:
         const int code = held ? RunAgent(options) : -1;
         done.set_value();
         holder.join();
+        if (hadRuntimeDir)
+            qputenv("XDG_RUNTIME_DIR", runtimeDir);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
         QVERIFY(held);
         QCOMPARE(code, 0);
         QCOMPARE(boxes.informed, QStringList{QStringLiteral("سرویس Tulmo پیش از این اجرا شده است")});
