@@ -12,7 +12,7 @@ CACHE="${TULMO_WIN_CACHE:-/var/cache/tulmo-win}"
 JOBS="${TULMO_WIN_JOBS:-2}"
 TOOLCHAIN="$ROOT/cmake/mingw-w64.cmake"
 # Raise when a recipe below changes, so caches built by the old recipe are not reused.
-RECIPE=2
+RECIPE=3
 
 WIN_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine64 nsis
@@ -179,6 +179,28 @@ build_headers() {
   touch "$prefix/.done"
 }
 
+# Qt's bundled HarfBuzz as one translation unit, as HarfBuzz's own harfbuzz.cc amalgamation
+# builds it: its 50-odd files share most of their headers, so this saves several minutes of
+# compiling on a first run. Its font subsetter is left out: nothing in Qt calls it (the static
+# library would only drop it at link time). _USE_MATH_DEFINES: an early <math.h> in the unit must
+# already define M_PI for hb-style.cc.
+unity_harfbuzz() {
+  local lists="$1/src/3rdparty/harfbuzz-ng/CMakeLists.txt"
+  grep -q 'qt_internal_add_3rdparty_library(BundledHarfbuzz' "$lists" || {
+    log "FAILED: $lists no longer defines BundledHarfbuzz; see unity_harfbuzz"
+    exit 1
+  }
+  cat >>"$lists" <<'CMAKE'
+
+# Added by TulmoPrinterService's scripts/win-deps.sh
+get_target_property(_hb_sources BundledHarfbuzz SOURCES)
+list(FILTER _hb_sources EXCLUDE REGEX "hb-subset")
+set_target_properties(BundledHarfbuzz PROPERTIES SOURCES "${_hb_sources}"
+  UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+target_compile_definitions(BundledHarfbuzz PRIVATE _USE_MATH_DEFINES)
+CMAKE
+}
+
 build_qt() {
   local ver src work tree prefix key
   ver="$(src_version qt6-base)"
@@ -205,10 +227,12 @@ build_qt() {
     # INPUT_opengl: FEATURE_opengl alone leaves dynamicgl on, and the windows plugin then fails),
     # the direct2d plugin with DirectWrite (Gui builds its DirectWrite font engine only with
     # direct2d, yet PrintSupport calls it whenever DirectWrite is on; GDI fonts serve the
-    # windows and the printer alike), the JPEG, GIF and ICO formats, and widgets and dialogs no window of
-    # ours shows. Kept on purpose: printer, pdf, systemtrayicon, messagebox, tablewidget, style
+    # windows and the printer alike), the JPEG, GIF and ICO formats and animations, the graphics
+    # view, ODF and Markdown text, and widgets and dialogs no window of ours shows (not the file
+    # system model: PrintSupport's precompiled header includes every header of Gui). Kept on purpose: printer, pdf, systemtrayicon, messagebox, tablewidget, style
     # sheets, and inputdialog (the windowsvista style includes it). -O2 throughout (Qt would
     # build Core and Gui at -O3, which costs more time than it gives a print agent).
+    unity_harfbuzz "$tree"
     step qt-configure cmake -S "$tree" -B "$work/b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
       -DQT_USE_DEFAULT_CMAKE_OPTIMIZATION_FLAGS=ON \
@@ -224,7 +248,10 @@ build_qt() {
       -DFEATURE_fontdialog=OFF -DFEATURE_fontcombobox=OFF -DFEATURE_wizard=OFF \
       -DFEATURE_mdiarea=OFF -DFEATURE_dial=OFF -DFEATURE_lcdnumber=OFF \
       -DFEATURE_splashscreen=OFF -DFEATURE_keysequenceedit=OFF -DFEATURE_undoview=OFF \
-      -DFEATURE_toolbox=OFF -DFEATURE_columnview=OFF -DFEATURE_errormessage=OFF
+      -DFEATURE_toolbox=OFF -DFEATURE_columnview=OFF -DFEATURE_errormessage=OFF \
+      -DFEATURE_graphicsview=OFF \
+      -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF \
+      -DFEATURE_movie=OFF
     echo "$key" >"$work/.key"
   fi
   step qt-build cmake --build "$work/b" -j"$JOBS"
