@@ -229,9 +229,10 @@ build_qt() {
     # direct2d, yet PrintSupport calls it whenever DirectWrite is on; GDI fonts serve the
     # windows and the printer alike), the JPEG, GIF and ICO formats and animations, the graphics
     # view, ODF and Markdown text, and widgets and dialogs no window of ours shows (not the file
-    # system model: PrintSupport's precompiled header includes every header of Gui). Kept on purpose: printer, pdf, systemtrayicon, messagebox, tablewidget, style
-    # sheets, and inputdialog (the windowsvista style includes it). -O2 throughout (Qt would
-    # build Core and Gui at -O3, which costs more time than it gives a print agent).
+    # system model: PrintSupport's precompiled header includes every header of Gui). Kept on
+    # purpose: printer, pdf, systemtrayicon, messagebox, tablewidget, style sheets, and
+    # inputdialog (the windowsvista style includes it). -O2 throughout (Qt would build Core and
+    # Gui at -O3, which costs more time than it gives a print agent).
     unity_harfbuzz "$tree"
     step qt-configure cmake -S "$tree" -B "$work/b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
