@@ -21,24 +21,20 @@ std::set<std::string> PrintedOn(TDataModule1 &store, int64_t jobId)
     return keys;
 }
 
-void RecordPrinted(TDataModule1 &store, int64_t jobId, const std::string &key)
+namespace {
+
+// Runs writes on the shared statement in one transaction: all of them or none.
+template <typename Writes>
+void InOneTransaction(TDataModule1 &store, Writes writes)
 {
-    // One transaction: a note left beside its record would only be asked about for nothing, but
-    // a note gone without its record would print the job there again.
     store.UniConnection1.exec("BEGIN IMMEDIATE");
     try {
-        Statement &query = store.UniQuery2;
-        query.close();
-        query.setSql("insert or ignore into job_prints(job_id, printer) values(:id, :printer)");
-        query.bindInt64("id", jobId);
-        query.bindText("printer", key);
-        query.execute();
-        query.setSql("delete from spooled_prints where job_id = :id and printer = :printer");
-        query.execute();
-        query.close();
+        {
+            const StatementReset reset(store.UniQuery2);
+            writes(store.UniQuery2);
+        }
         store.UniConnection1.exec("COMMIT");
     } catch (...) {
-        store.UniQuery2.close();
         try {
             store.UniConnection1.exec("ROLLBACK");
         } catch (...) {
@@ -47,14 +43,27 @@ void RecordPrinted(TDataModule1 &store, int64_t jobId, const std::string &key)
     }
 }
 
+} // namespace
+
+void RecordPrinted(TDataModule1 &store, int64_t jobId, const std::string &key)
+{
+    // One transaction: a note left beside its record would only be asked about for nothing, but
+    // a note gone without its record would print the job there again.
+    InOneTransaction(store, [&](Statement &query) {
+        query.setSql("insert or ignore into job_prints(job_id, printer) values(:id, :printer)");
+        query.bindInt64("id", jobId);
+        query.bindText("printer", key);
+        query.execute();
+        query.setSql("delete from spooled_prints where job_id = :id and printer = :printer");
+        query.execute();
+    });
+}
+
 void DeleteJob(TDataModule1 &store, int64_t jobId)
 {
     // One transaction: records left without their job would mark a later job of the same id
     // as printed.
-    store.UniConnection1.exec("BEGIN IMMEDIATE");
-    try {
-        Statement &query = store.UniQuery2;
-        query.close();
+    InOneTransaction(store, [&](Statement &query) {
         query.setSql("delete from job_prints where job_id = :id");
         query.bindInt64("id", jobId);
         query.execute();
@@ -63,15 +72,7 @@ void DeleteJob(TDataModule1 &store, int64_t jobId)
         query.setSql("delete from jobs where id=:id");
         query.bindInt64("id", jobId);
         query.execute();
-        query.close();
-        store.UniConnection1.exec("COMMIT");
-    } catch (...) {
-        try {
-            store.UniConnection1.exec("ROLLBACK");
-        } catch (...) {
-        }
-        throw;
-    }
+    });
 }
 
 } // namespace tulmo
