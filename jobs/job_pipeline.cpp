@@ -9,11 +9,11 @@
 #include "platform/time_scale.h"
 #include "token/invoice_token.h"
 
+#include <algorithm>
+
 namespace tulmo {
 
 namespace {
-
-constexpr size_t kConfirmedMemory = 4096;
 
 // Hands what the print system does with a route's print from the worker to the main thread,
 // where the store is written. The queue keeps order: a note is taken before the backend's next
@@ -59,7 +59,7 @@ bool JobPipeline::canTakeJobs() const
 
 void JobPipeline::takeReply(uint64_t pollNumber, std::shared_ptr<const JsonValue> reply)
 {
-    auto next = std::make_unique<Reply>(Reply{pollNumber, std::move(reply), 0});
+    auto next = std::make_unique<Reply>(Reply{pollNumber, std::move(reply), 0, m_clock(), m_wallClock()});
     if (!m_reply && !m_waitingReply && canTakeJobs()) {
         startReply(std::move(next));
         return;
@@ -225,63 +225,28 @@ void JobPipeline::runWaiting()
 
 // --- the steps -------------------------------------------------------------------------------
 
-bool JobPipeline::isStaleListing(int64_t id) const
-{
-    const auto it = m_confirmed.find(id);
-    if (it == m_confirmed.end())
-        return false;
-    const uint64_t pollNumber = m_reply->pollNumber;
-    return pollNumber <= it->second.pollsStartedThen && pollNumber != it->second.duringReplyOf;
-}
-
-std::optional<int64_t> JobPipeline::confirmedRecently(int64_t id) const
-{
-    const auto it = m_confirmed.find(id);
-    if (it == m_confirmed.end())
-        return std::nullopt;
-    const auto since = m_clock() - it->second.at;
-    if (since >= kRelistingIsLagWithin)
-        return std::nullopt;
-    return std::chrono::duration_cast<std::chrono::seconds>(since).count();
-}
-
 std::set<std::string> JobPipeline::printedOn(int64_t id)
 {
     std::set<std::string> done = PrintedOn(m_store, id);
-    if (const auto kept = m_unrecordedPrints.find(id); kept != m_unrecordedPrints.end())
-        done.insert(kept->second.begin(), kept->second.end());
+    done.merge(m_kept.of(id));
     return done;
 }
 
 bool JobPipeline::recordKeptPrints(int64_t id)
 {
-    auto kept = m_unrecordedPrints.find(id);
-    if (kept == m_unrecordedPrints.end())
+    if (!m_kept.holds(id))
         return true;
-    std::set<std::string> &keys = kept->second;
-    while (!keys.empty()) {
-        try {
-            RecordPrinted(m_store, id, *keys.begin());
-        } catch (const AgentError &error) {
-            m_log.addLog("The job store still does not take the print records of job " + std::to_string(id) +
-                         ": " + error.what() + ". They stay in memory; the job is not printed again");
-            storeWriteFailed(error);
-            return false;
-        }
-        keys.erase(keys.begin());
+    try {
+        m_kept.recordEach(id, [&](const std::string &key) { RecordPrinted(m_store, id, key); });
+    } catch (const AgentError &error) {
+        m_log.addLog("The job store still does not take the print records of job " + std::to_string(id) + ": " +
+                     error.what() + ". They stay in memory; the job is not printed again");
+        storeWriteFailed(error);
+        return false;
     }
-    m_unrecordedPrints.erase(kept);
     m_log.addLog("The print records of job " + std::to_string(id) + " are written to the job store now");
     storeWritten();
     return true;
-}
-
-int JobPipeline::keptPrints() const
-{
-    size_t count = 0;
-    for (const auto &[id, keys] : m_unrecordedPrints)
-        count += keys.size();
-    return static_cast<int>(count);
 }
 
 void JobPipeline::storeWrite(const std::function<void()> &write)
@@ -327,6 +292,28 @@ bool JobPipeline::printedEverywhere(int64_t id)
     return true;
 }
 
+std::optional<int64_t> JobPipeline::storedConfirmationWithinLag(int64_t id)
+{
+    const std::optional<int64_t> at = ConfirmedAt(m_store, id);
+    if (!at)
+        return std::nullopt;
+    const int64_t age = m_reply->arrivedWallMs - *at;
+    const int64_t window = std::chrono::duration_cast<std::chrono::milliseconds>(kRelistingIsLagWithin).count();
+    // A clock set back since counts as within the window: the service did take the confirmation.
+    if (age >= window)
+        return std::nullopt;
+    return std::max<int64_t>(age, 0) / 1000;
+}
+
+int64_t JobPipeline::forgetConfirmationsBefore() const
+{
+    int64_t oldest = m_wallClock();
+    for (const Reply *reply : {m_reply.get(), m_waitingReply.get()})
+        if (reply)
+            oldest = std::min(oldest, reply->arrivedWallMs);
+    return oldest - std::chrono::duration_cast<std::chrono::milliseconds>(kRelistingIsLagWithin).count();
+}
+
 // take: true when the job went on to a step that ends later (print or confirm).
 bool JobPipeline::take(const JsonValue &element)
 {
@@ -334,19 +321,25 @@ bool JobPipeline::take(const JsonValue &element)
     const Job job = DecodeJob(element);
     if (job.jobTyp != 0)
         return false;
-    if (isStaleListing(job.id))
+    if (m_confirmed.isStaleListing(job.id, m_reply->pollNumber))
         return false;
     // A failed printer is tried again at the next listing, not twice in one.
     if (!m_takenInReply.insert(job.id).second)
         return false;
     // A service that lags lists a job again after it accepted the confirmation.
-    if (const std::optional<int64_t> seconds = confirmedRecently(job.id)) {
+    if (const std::optional<int64_t> seconds = m_confirmed.confirmedWithinLag(job.id, m_reply->arrived)) {
         m_log.addLog("Job " + std::to_string(job.id) + " was confirmed " + std::to_string(*seconds) +
                      " s ago and is listed again; confirmed again, not printed");
         confirm(job.id, true);
         return true;
     }
-    if (m_unrecordedPrints.contains(job.id))
+    if (const std::optional<int64_t> seconds = storedConfirmationWithinLag(job.id)) {
+        m_log.addLog("Job " + std::to_string(job.id) + " was confirmed " + std::to_string(*seconds) +
+                     " s ago and is listed again; confirmed again, not printed");
+        confirm(job.id, true);
+        return true;
+    }
+    if (m_kept.holds(job.id))
         recordKeptPrints(job.id);
 
     if (const std::optional<StoredJob> stored = FindJob(m_store, job.id)) {
@@ -461,7 +454,7 @@ void JobPipeline::printed(bool ok)
             RecordPrinted(m_store, print.job.id, target.key);
             storeWritten();
         } catch (const AgentError &error) {
-            m_unrecordedPrints[print.job.id].insert(target.key);
+            m_kept.keep(print.job.id, target.key);
             m_log.addLog("Job " + std::to_string(print.job.id) + " printed on " + name +
                          ", but the job store could not record it: " + error.what() +
                          ". The record stays in memory and is written at the next listing; the job is "
@@ -512,7 +505,7 @@ void JobPipeline::mark()
     }
     // Confirmed only once the store holds what was printed: a confirmation deletes the row, and
     // the store that lost a record would lose that too.
-    if (m_unrecordedPrints.contains(print.job.id)) {
+    if (m_kept.holds(print.job.id)) {
         m_log.addLog("Job " + std::to_string(print.job.id) +
                      " printed on every printer; it is confirmed once the job store takes its records");
         jobDone();
@@ -541,20 +534,11 @@ void JobPipeline::confirmed(int64_t id, bool accepted, bool again)
 {
     if (accepted) {
         // Remembered before the store is touched: the service took it, whatever the store does.
-        if (m_confirmed.find(id) == m_confirmed.end()) {
-            m_confirmedOrder.push_back(id);
-            if (m_confirmedOrder.size() > kConfirmedMemory) {
-                m_confirmed.erase(m_confirmedOrder.front());
-                m_confirmedOrder.pop_front();
-            }
-        }
-        Confirmed &entry = m_confirmed[id];
-        // A lagging listing confirmed again does not move the time of the print's confirmation,
-        // so a service that keeps listing the job gets it printed again once the window is over.
-        const auto at = again ? entry.at : m_clock();
-        entry = {m_pollsStarted ? m_pollsStarted() : 0, m_reply ? m_reply->pollNumber : 0, at};
-        m_unrecordedPrints.erase(id);
-        storeWrite([&] { m_confirmation.accepted(id); });
+        m_confirmed.accepted(id, m_pollsStarted ? m_pollsStarted() : 0, m_reply ? m_reply->pollNumber : 0,
+                             m_clock(), again);
+        m_kept.forget(id);
+        const int64_t now = m_wallClock();
+        storeWrite([&] { m_confirmation.accepted(id, now, forgetConfirmationsBefore()); });
     }
     jobDone();
 }

@@ -25,7 +25,9 @@
 #include "jobs/confirmation_service.h"
 #include "jobs/invoice_printer.h"
 #include "jobs/job_events.h"
+#include "jobs/kept_prints.h"
 #include "jobs/print_confirmation.h"
+#include "jobs/recent_confirmations.h"
 #include "jobs/step_runner.h"
 #include "jobs/store/data_module.h"
 #include "jobs/store/job_rows.h"
@@ -38,7 +40,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -46,7 +47,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -70,16 +70,18 @@ public:
     JobPipeline &operator=(const JobPipeline &) = delete;
 
     static constexpr uint32_t kPauseBetweenPrintersMs = 2000;
-    // A job this agent confirmed this recently and that is listed again is a lagging listing:
-    // confirmed again, not printed.
-    static constexpr std::chrono::minutes kRelistingIsLagWithin{10};
+    static constexpr std::chrono::minutes kRelistingIsLagWithin = RecentConfirmations::kRelistingIsLagWithin;
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // Milliseconds since 1970: the time a confirmation is remembered by in the store, which
+    // outlives the process.
+    using WallClock = std::function<int64_t()>;
 
     // A reply's array; pollNumber: the poll it answered (polls are numbered from 1 as started),
     // pollsStarted: how many polls have been started when a confirmation is accepted.
     void takeReply(uint64_t pollNumber, std::shared_ptr<const JsonValue> reply) override;
     void setPollsStarted(std::function<uint64_t()> pollsStarted) { m_pollsStarted = std::move(pollsStarted); }
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setWallClock(WallClock clock) { m_wallClock = std::move(clock); }
     // Told of each print's start and end, of each job printed everywhere and of the store's
     // write trouble; null: nobody.
     void setEvents(JobEvents *events) { m_events = events; }
@@ -93,6 +95,10 @@ public:
     [[nodiscard]] bool running() const { return m_reply != nullptr; }
     [[nodiscard]] bool settingsOpen() const { return m_settingsOpen; }
     [[nodiscard]] bool replyWaiting() const { return m_waitingReply != nullptr; }
+    // What the pipeline holds in memory between jobs: the confirmations it remembers, and the
+    // prints whose record waits for the store.
+    [[nodiscard]] size_t rememberedConfirmations() const { return m_confirmed.size(); }
+    [[nodiscard]] int keptPrints() const { return m_kept.count(); }
     // Where the jobs' blocking steps run, one after another: other prints queued here never
     // overlap a job's print.
     StepRunner &steps() { return m_steps; }
@@ -110,6 +116,10 @@ private:
         uint64_t pollNumber = 0;
         std::shared_ptr<const JsonValue> array;
         size_t next = 0;
+        // When it arrived: a listing names what the service held by then, however long it waits
+        // behind another reply's jobs.
+        std::chrono::steady_clock::time_point arrived;
+        int64_t arrivedWallMs = 0;
     };
     struct Target {
         std::string key;
@@ -127,12 +137,6 @@ private:
         size_t next = 0;
         bool allPrinted = true;
     };
-    struct Confirmed {
-        uint64_t pollsStartedThen; // polls started when the service accepted the confirmation
-        uint64_t duringReplyOf;    // the poll whose reply was being handled
-        std::chrono::steady_clock::time_point at;
-    };
-
     void startReply(std::unique_ptr<Reply> reply);
     void nextJob();
     void endReply();
@@ -153,10 +157,14 @@ private:
     void confirm(int64_t id, bool again = false);
     void confirmed(int64_t id, bool accepted, bool again);
 
-    bool isStaleListing(int64_t id) const;
-    // Seconds since this agent's confirmation of the job, when it lies within the lag window.
-    std::optional<int64_t> confirmedRecently(int64_t id) const;
     bool printedEverywhere(int64_t id);
+    // Seconds from the service's acceptance of the job's confirmation, as the store remembers it
+    // (also from before a restart), to the arrival of the reply under way, when that lies within
+    // the lag window.
+    std::optional<int64_t> storedConfirmationWithinLag(int64_t id);
+    // Remembered confirmations older than this (wall clock) can no longer be named by a listing
+    // in hand or to come.
+    int64_t forgetConfirmationsBefore() const;
     // The printers the job printed on: recorded in the store, or kept in memory.
     std::set<std::string> printedOn(int64_t id);
     // Writes the job's print records kept in memory; true when none is left.
@@ -167,7 +175,6 @@ private:
     void storeWrite(const std::function<void()> &write);
     void storeWriteFailed(const std::exception &error);
     void storeWritten();
-    int keptPrints() const;
     void runWaiting();
     void postWaiting();
 
@@ -181,6 +188,11 @@ private:
     std::shared_ptr<HandBackQueue> m_queue;
     std::function<uint64_t()> m_pollsStarted;
     Clock m_clock = [] { return std::chrono::steady_clock::now(); };
+    WallClock m_wallClock = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
     JobEvents *m_events = nullptr;
     std::shared_ptr<JobPipeline *> m_self = std::make_shared<JobPipeline *>(this);
 
@@ -197,13 +209,8 @@ private:
     std::function<void()> m_waitingSettings;
     std::function<void()> m_waitingQuit;
 
-    // A listing sent before the service accepted a job's confirmation still lists that job; one
-    // that waited for the reply under way can come after the confirmation.
-    std::unordered_map<int64_t, Confirmed> m_confirmed;
-    std::deque<int64_t> m_confirmedOrder;
-    // Prints whose record the store did not take (a full disk): kept until it does, so the job
-    // is never printed on those printers again, and confirmed only once they are recorded.
-    std::map<int64_t, std::set<std::string>> m_unrecordedPrints;
+    RecentConfirmations m_confirmed;
+    KeptPrints m_kept;
     // A write failed and no write has committed since with every record out of memory.
     bool m_storeFailing = false;
     // A job listed twice in one reply is handled once.

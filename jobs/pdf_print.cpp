@@ -64,13 +64,12 @@ bool PdfPrinter::DownloadAndPrintPDF(const std::string &pdfUrl, const std::strin
     return downloadAndPrint(pdfUrl, printerName, copies, nullptr);
 }
 
-bool PdfPrinter::printRoute(const std::string &pdfUrl, const std::string &printerName,
-                            const std::string &copies, const std::optional<SpooledPrint> &earlier,
-                            SpoolNotes &notes)
+bool PrintRouteThrough(PrintBackend &backend, LogSink &log, const std::optional<SpooledPrint> &earlier,
+                       SpoolNotes &notes, const std::function<bool()> &printAnew)
 {
     if (earlier) {
         try {
-            switch (m_backend->settleEarlier(*earlier, notes)) {
+            switch (backend.settleEarlier(*earlier, notes)) {
             case EarlierPrint::Printed:
                 return true;
             case EarlierPrint::Failed:
@@ -79,13 +78,24 @@ bool PdfPrinter::printRoute(const std::string &pdfUrl, const std::string &printe
                 break;
             }
         } catch (const std::exception &e) {
-            logQuietly("DownloadAndPrintPDF exception: " + platform::TypeName(e) + ": " + e.what());
+            try {
+                log.addLog("DownloadAndPrintPDF exception: " + platform::TypeName(e) + ": " + e.what());
+            } catch (...) {
+            }
             return false;
         } catch (...) {
             return false;
         }
     }
-    return downloadAndPrint(pdfUrl, printerName, copies, &notes);
+    return printAnew();
+}
+
+bool PdfPrinter::printRoute(const std::string &pdfUrl, const std::string &printerName,
+                            const std::string &copies, const std::optional<SpooledPrint> &earlier,
+                            SpoolNotes &notes)
+{
+    return PrintRouteThrough(*m_backend, m_log, earlier, notes,
+                             [&] { return downloadAndPrint(pdfUrl, printerName, copies, &notes); });
 }
 
 bool PdfPrinter::downloadAndPrint(const std::string &pdfUrl, const std::string &printerName,

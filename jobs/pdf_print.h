@@ -13,6 +13,7 @@
 #include "platform/time_scale.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,12 @@ inline constexpr uint32_t kTempPdfLifeMs = 60000;
 // The copies text, trimmed of blanks and control characters, as a signed 32-bit decimal;
 // 1 when it is not one, and never below 1.
 [[nodiscard]] int ParsePrintCopies(const std::string &copies);
+
+// One route's print through backend: the print an earlier run left in the print system is asked
+// about first; printAnew (download and print) runs only when there is none or the backend says to
+// print again. Never raises: an error asking about the earlier print is logged and gives false.
+[[nodiscard]] bool PrintRouteThrough(PrintBackend &backend, LogSink &log, const std::optional<SpooledPrint> &earlier,
+                                     SpoolNotes &notes, const std::function<bool()> &printAnew);
 
 class PdfPrinter final : public InvoicePrinter {
 public:

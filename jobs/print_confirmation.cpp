@@ -8,13 +8,14 @@ bool PrintConfirmation::ReportPrintSuccess(int64_t jobId)
 {
     if (!m_send(jobId))
         return false;
-    accepted(jobId);
+    DeleteJob(m_store, jobId);
+    m_log.appendDirect("success print " + std::to_string(jobId));
     return true;
 }
 
-void PrintConfirmation::accepted(int64_t jobId)
+void PrintConfirmation::accepted(int64_t jobId, int64_t atMs, int64_t forgetBeforeMs)
 {
-    DeleteJob(m_store, jobId);
+    DeleteConfirmedJob(m_store, jobId, atMs, forgetBeforeMs);
     m_log.appendDirect("success print " + std::to_string(jobId));
 }
 

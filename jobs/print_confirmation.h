@@ -24,9 +24,10 @@ public:
 
     // True when the service accepted. A failed request or a store error throws.
     bool ReportPrintSuccess(int64_t jobId);
-    // What an accepted confirmation changes: the row and its print records go, and the line
-    // shows. A store error throws and leaves both.
-    void accepted(int64_t jobId);
+    // What an accepted confirmation changes: the row and its print records go, the confirmation
+    // is remembered for listings that lag (at: wall clock ms; forgetBefore: older ones go), and
+    // the line shows. A store error throws and leaves all of it.
+    void accepted(int64_t jobId, int64_t atMs, int64_t forgetBeforeMs);
 
 private:
     TDataModule1 &m_store;

@@ -1,12 +1,8 @@
 #include "protocol/poll_cycle.h"
 
-#include "protocol/agent_request.h"
-#include "protocol/http_transport.h"
-#include "protocol/transport_timeouts.h"
 
 #include <algorithm>
 #include <exception>
-#include <thread>
 #include <utility>
 
 namespace tulmo {
@@ -21,9 +17,11 @@ uint32_t EffectiveInterval(int64_t interval, uint32_t fallback)
 
 PollCycle::PollCycle(const ClientValues &client, const PollIntervals &intervals, PollTimer &timer,
                      std::shared_ptr<HandBackQueue> queue, LogSink &log, ReplyJobs &jobs,
-                     std::function<bool()> serviceOn)
+                     std::function<bool()> serviceOn, PollLinks link)
     : m_client(client), m_intervals(intervals), m_timer(timer), m_queue(std::move(queue)), m_log(log),
-      m_jobs(jobs), m_serviceOn(std::move(serviceOn))
+      m_jobs(jobs), m_serviceOn(std::move(serviceOn)),
+      m_transport(link.transport ? *link.transport : m_serviceTransport),
+      m_workers(link.workers ? *link.workers : m_ownWorkers)
 {
 }
 
@@ -33,13 +31,12 @@ void PollCycle::TimerPollTimer()
 {
     m_timer.setEnabled(false);
     const uint64_t pollNumber = ++m_pollsStarted;
-    m_workers.remove_if([](const Worker &worker) { return worker.done->load(); });
 
     // The worker owns copies of everything it reads and reaches the main thread only through
-    // the queue; hand-backs that run after the cycle has gone do nothing.
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::jthread thread([client = m_client, queue = m_queue, weak = std::weak_ptr<PollCycle *>(m_self),
-                         pollNumber, done](std::stop_token stop) {
+    // the queue; hand-backs that run after the cycle has gone do nothing. The transport outlives
+    // the workers.
+    m_workers.start([client = m_client, queue = m_queue, weak = std::weak_ptr<PollCycle *>(m_self), pollNumber,
+                     &transport = m_transport](std::stop_token stop) {
         // Runs work with the cycle on the main thread, if the cycle still exists by then.
         const auto handBack = [&queue, weak](std::function<void(PollCycle &)> work) {
             queue->post([weak, work = std::move(work)] {
@@ -48,8 +45,7 @@ void PollCycle::TimerPollTimer()
             });
         };
         try {
-            HttpResponse response =
-                PostAgentRequest(client.apiBaseUrl, PollTemplate(client), client.clientToken, {}, stop);
+            HttpResponse response = transport.poll(client, stop);
             handBack([line = "RespText: " + response.text](PollCycle &cycle) { cycle.m_log.addLog(line); });
             handBack([pollNumber, status = response.status, body = std::move(response.text)](
                          PollCycle &cycle) { cycle.handleReply(pollNumber, status, body); });
@@ -60,9 +56,7 @@ void PollCycle::TimerPollTimer()
             handBack([](PollCycle &cycle) { cycle.handleNetworkError("Unknown error"); });
         }
         handBack([](PollCycle &cycle) { cycle.reenable(); });
-        done->store(true);
     });
-    m_workers.push_back(Worker{std::move(thread), std::move(done)});
 }
 
 void PollCycle::handleReply(uint64_t pollNumber, long status, const std::string &body)

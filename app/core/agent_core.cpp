@@ -53,7 +53,7 @@ bool AgentCore::ClientService::sendPrintConfirmation(int64_t jobId)
 AgentCore::AgentCore(Deps deps)
     : m_jobs(JobPipeline::Parts{client, deps.store, deps.log, StepsOf(deps, m_ownSteps), deps.printer,
                                 deps.service ? *deps.service : m_clientService, deps.queue}),
-      m_poll(client, intervals, deps.timer, deps.queue, deps.log, m_jobs, std::move(deps.serviceOn))
+      m_poll(client, intervals, deps.timer, deps.queue, deps.log, m_jobs, std::move(deps.serviceOn), deps.pollLink)
 {
     m_jobs.setPollsStarted([this] { return m_poll.pollsStarted(); });
     if (AgentStatus *status = deps.status) {

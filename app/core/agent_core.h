@@ -40,6 +40,8 @@ public:
         AgentStatus *status = nullptr;
         // Told after a print failed (the printer is then asked how it is).
         std::function<void(const std::string &printer)> afterPrintFailure = {};
+        // The polls' threads and service; empty: a thread per poll, to the client's service.
+        PollLinks pollLink = {};
     };
 
     explicit AgentCore(Deps deps);

@@ -109,10 +109,11 @@ void TDataModule1::DataModuleCreate(const std::string &databasePath)
         UniConnection1.exec("PRAGMA read_uncommitted = false");
         UniConnection1.exec("PRAGMA foreign_keys = ON");
         UniConnection1.exec("BEGIN IMMEDIATE; COMMIT;");
-        // Stores made before the print records or the notes of spooled prints existed get
-        // their tables here; nothing else in them changes.
+        // Stores made before the print records, the notes of spooled prints or the remembered
+        // confirmations existed get their tables here; nothing else in them changes.
         UniConnection1.exec(kJobPrintsTableSql);
         UniConnection1.exec(kSpooledPrintsTableSql);
+        UniConnection1.exec(kConfirmedJobsTableSql);
     } catch (...) {
         // A half-opened connection must not be used; the caller ends the program.
         UniQuery1.close();

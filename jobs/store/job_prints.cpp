@@ -59,20 +59,57 @@ void RecordPrinted(TDataModule1 &store, int64_t jobId, const std::string &key)
     });
 }
 
+namespace {
+
+void DeleteRows(Statement &query, int64_t jobId)
+{
+    query.setSql("delete from job_prints where job_id = :id");
+    query.bindInt64("id", jobId);
+    query.execute();
+    query.setSql("delete from spooled_prints where job_id = :id");
+    query.execute();
+    query.setSql("delete from jobs where id=:id");
+    query.bindInt64("id", jobId);
+    query.execute();
+}
+
+} // namespace
+
 void DeleteJob(TDataModule1 &store, int64_t jobId)
 {
     // One transaction: records left without their job would mark a later job of the same id
     // as printed.
+    InOneTransaction(store, [&](Statement &query) { DeleteRows(query, jobId); });
+}
+
+void DeleteConfirmedJob(TDataModule1 &store, int64_t jobId, int64_t confirmedAtMs, int64_t forgetBeforeMs)
+{
+    // One transaction: a job gone without the note of its confirmation would print again at a
+    // lagging listing.
     InOneTransaction(store, [&](Statement &query) {
-        query.setSql("delete from job_prints where job_id = :id");
-        query.bindInt64("id", jobId);
+        DeleteRows(query, jobId);
+        query.close();
+        query.setSql("delete from confirmed_jobs where confirmed_at < :before");
+        query.bindInt64("before", forgetBeforeMs);
         query.execute();
-        query.setSql("delete from spooled_prints where job_id = :id");
-        query.execute();
-        query.setSql("delete from jobs where id=:id");
+        query.close();
+        query.setSql("insert or ignore into confirmed_jobs(job_id, confirmed_at) values(:id, :at)");
         query.bindInt64("id", jobId);
+        query.bindInt64("at", confirmedAtMs);
         query.execute();
     });
+}
+
+std::optional<int64_t> ConfirmedAt(TDataModule1 &store, int64_t jobId)
+{
+    Statement &query = store.UniQuery2;
+    const StatementReset reset(query);
+    query.setSql("select confirmed_at from confirmed_jobs where job_id = :id");
+    query.bindInt64("id", jobId);
+    query.open();
+    if (query.eof())
+        return std::nullopt;
+    return query.fieldInt64("confirmed_at");
 }
 
 } // namespace tulmo

@@ -5,6 +5,7 @@
 #include "jobs/store/data_module.h"
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -25,5 +26,14 @@ inline constexpr const char *kDefaultPrinterKey = "default";
 void RecordPrinted(TDataModule1 &store, int64_t jobId, const std::string &key);
 // Deletes the job's row and its records together.
 void DeleteJob(TDataModule1 &store, int64_t jobId);
+
+inline constexpr const char *kConfirmedJobsTableSql =
+    "CREATE TABLE IF NOT EXISTS confirmed_jobs (job_id INTEGER PRIMARY KEY, confirmed_at INTEGER NOT NULL)";
+// The service accepted the job's confirmation at confirmedAtMs (wall clock, ms since 1970): the
+// job's row and records go, and the confirmation is remembered (its first time kept) together,
+// in one transaction; remembered confirmations from before forgetBeforeMs go with it.
+void DeleteConfirmedJob(TDataModule1 &store, int64_t jobId, int64_t confirmedAtMs, int64_t forgetBeforeMs);
+// When the service accepted the job's confirmation, if the store remembers it.
+[[nodiscard]] std::optional<int64_t> ConfirmedAt(TDataModule1 &store, int64_t jobId);
 
 } // namespace tulmo

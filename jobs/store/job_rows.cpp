@@ -4,6 +4,16 @@
 
 namespace tulmo {
 
+namespace {
+
+// The table's finId and factorId columns hold the low 32 bits of the listed 64-bit numbers.
+int32_t Column32(int64_t value)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+} // namespace
+
 std::optional<StoredJob> FindJob(TDataModule1 &store, int64_t id)
 {
     Statement &lookup = store.UniQuery1;
@@ -29,9 +39,9 @@ void InsertJob(TDataModule1 &store, const Job &job)
     insert.bindInt64("id", job.id);
     insert.bindText("dateStamp", job.dateStamp);
     insert.bindText("timeStamp", job.timeStamp);
-    insert.bindInt32("finId", Low32(job.finId));
+    insert.bindInt32("finId", Column32(job.finId));
     insert.bindInt32("jobTyp", job.jobTyp);
-    insert.bindInt32("factorId", Low32(job.factorId));
+    insert.bindInt32("factorId", Column32(job.factorId));
     insert.bindInt32("jStatus", job.jStatus);
     insert.bindInt32("posBank", job.posBank);
     insert.bindInt32("posAmount", job.posAmount);

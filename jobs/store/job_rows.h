@@ -11,12 +11,6 @@
 
 namespace tulmo {
 
-// The low 32 bits of value, as a signed number: how the job table holds every number but the id.
-[[nodiscard]] inline int32_t Low32(int64_t value)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
-}
-
 // One job as the service lists it.
 struct Job {
     int64_t id = 0;

@@ -53,3 +53,13 @@ CREATE TABLE IF NOT EXISTS spooled_prints (
     submitted_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
     PRIMARY KEY (job_id, printer)
 );
+
+-- One row per job whose confirmation the service accepted within the last minutes, written with
+-- the deletion of the job's row: a lagging service lists such a job again for a while, also to an
+-- agent started anew, and it must be confirmed again rather than printed. confirmed_at is the
+-- wall clock in milliseconds since 1970; rows older than the lag window go at the next
+-- confirmation.
+CREATE TABLE IF NOT EXISTS confirmed_jobs (
+    job_id INTEGER PRIMARY KEY,
+    confirmed_at INTEGER NOT NULL
+);

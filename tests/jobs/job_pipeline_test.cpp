@@ -28,9 +28,9 @@ struct PrintCall {
     std::string copies;
 };
 
-class IntakeTest : public ::testing::Test, public InvoicePrinter, public ConfirmationService {
+class JobPipelineTest : public ::testing::Test, public InvoicePrinter, public ConfirmationService {
 protected:
-    IntakeTest()
+    JobPipelineTest()
         : core(AgentCore::Deps{db.store, queue, log, timer, *this, [] { return false; }, this, &steps}),
           jobs(core.jobs())
     {
@@ -135,7 +135,7 @@ protected:
 
 } // namespace
 
-TEST_F(IntakeTest, NewJobIsStoredPrintedOnTheDefaultPrinterMarkedAndConfirmed)
+TEST_F(JobPipelineTest, NewJobIsStoredPrintedOnTheDefaultPrinterMarkedAndConfirmed)
 {
     confirmAccepted = false; // keep the row to look at it
     take(R"({"id":7,"jobTyp":0,"finId":678,"factorId":345,"dateStamp":"1403/05/01","timeStamp":"10:20",)"
@@ -155,14 +155,14 @@ TEST_F(IntakeTest, NewJobIsStoredPrintedOnTheDefaultPrinterMarkedAndConfirmed)
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"runSrvTask", "GoToPrint"}));
 }
 
-TEST_F(IntakeTest, ConfirmedJobRowIsDeleted)
+TEST_F(JobPipelineTest, ConfirmedJobRowIsDeleted)
 {
     take(R"({"id":8})");
     EXPECT_EQ(status(8), -1);
     EXPECT_EQ(confirmations, (std::vector<int64_t>{8}));
 }
 
-TEST_F(IntakeTest, OtherJobTypesAreIgnored)
+TEST_F(JobPipelineTest, OtherJobTypesAreIgnored)
 {
     take(R"({"id":9,"jobTyp":1})");
     EXPECT_TRUE(prints.empty());
@@ -170,7 +170,7 @@ TEST_F(IntakeTest, OtherJobTypesAreIgnored)
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"runSrvTask"}));
 }
 
-TEST_F(IntakeTest, StoredJobsByStatus)
+TEST_F(JobPipelineTest, StoredJobsByStatus)
 {
     struct Case {
         int storedStatus;
@@ -201,7 +201,7 @@ TEST_F(IntakeTest, StoredJobsByStatus)
     }
 }
 
-TEST_F(IntakeTest, NewJobSentWithStatusOneIsPrintedOnceAndNotRetried)
+TEST_F(JobPipelineTest, NewJobSentWithStatusOneIsPrintedOnceAndNotRetried)
 {
     printerWorks[""] = false;
     take(R"({"id":11,"jStatus":1})");
@@ -211,7 +211,7 @@ TEST_F(IntakeTest, NewJobSentWithStatusOneIsPrintedOnceAndNotRetried)
     EXPECT_TRUE(confirmations.empty());
 }
 
-TEST_F(IntakeTest, IdReadAsTextOrRaising)
+TEST_F(JobPipelineTest, IdReadAsTextOrRaising)
 {
     take(R"({"id":"42"})");
     EXPECT_EQ(confirmations, (std::vector<int64_t>{42}));
@@ -219,7 +219,7 @@ TEST_F(IntakeTest, IdReadAsTextOrRaising)
     EXPECT_EQ(db.queryInt("select count(*) from jobs"), 0);
 }
 
-TEST_F(IntakeTest, EveryRoutedPrinterMustPrint)
+TEST_F(JobPipelineTest, EveryRoutedPrinterMustPrint)
 {
     addPrinter("Kitchen", 3);
     addPrinter("Counter", 0);
@@ -256,7 +256,7 @@ TEST_F(IntakeTest, EveryRoutedPrinterMustPrint)
     }
 }
 
-TEST_F(IntakeTest, RoutingRowWithoutCopiesStopsTheDispatch)
+TEST_F(JobPipelineTest, RoutingRowWithoutCopiesStopsTheDispatch)
 {
     db.exec("insert into Printers(PrinterName,PrintCount) values('Kitchen',NULL)");
     EXPECT_THROW(take(R"({"id":5})"), AgentError);
@@ -264,7 +264,7 @@ TEST_F(IntakeTest, RoutingRowWithoutCopiesStopsTheDispatch)
     EXPECT_FALSE(jobs.running());
 }
 
-TEST_F(IntakeTest, AJobListedTwiceInOneReplyIsHandledOnce)
+TEST_F(JobPipelineTest, AJobListedTwiceInOneReplyIsHandledOnce)
 {
     // Confirmed in between, failed in between: either way one print per reply.
     takeAll({R"({"id":31})", R"({"id":31})"}, 1);
@@ -277,7 +277,7 @@ TEST_F(IntakeTest, AJobListedTwiceInOneReplyIsHandledOnce)
     EXPECT_EQ(prints.size(), 3u);
 }
 
-TEST_F(IntakeTest, ListingSentBeforeTheConfirmationIsNotPrintedAgain)
+TEST_F(JobPipelineTest, ListingSentBeforeTheConfirmationIsNotPrintedAgain)
 {
     // Poll 2 was sent before job 31 was confirmed in the reply of poll 1; its reply comes later.
     startPollsUntil(2);
@@ -291,7 +291,7 @@ TEST_F(IntakeTest, ListingSentBeforeTheConfirmationIsNotPrintedAgain)
     EXPECT_EQ(confirmations, (std::vector<int64_t>{31, 31}));
 }
 
-TEST_F(IntakeTest, AJobListedAgainSoonAfterItsConfirmationIsConfirmedAgainNotPrinted)
+TEST_F(JobPipelineTest, AJobListedAgainSoonAfterItsConfirmationIsConfirmedAgainNotPrinted)
 {
     addPrinter("Kitchen", 1);
     addPrinter("Counter", 1);
@@ -321,7 +321,7 @@ TEST_F(IntakeTest, AJobListedAgainSoonAfterItsConfirmationIsConfirmedAgainNotPri
     EXPECT_EQ(status(41), -1);
 }
 
-TEST_F(IntakeTest, APrintTheStoreCannotRecordIsKeptAndNeverPrintedAgain)
+TEST_F(JobPipelineTest, APrintTheStoreCannotRecordIsKeptAndNeverPrintedAgain)
 {
     addPrinter("Kitchen", 1);
     addPrinter("Counter", 1);
@@ -367,7 +367,7 @@ TEST_F(IntakeTest, APrintTheStoreCannotRecordIsKeptAndNeverPrintedAgain)
     EXPECT_EQ(db.queryInt("select count(*) from job_prints"), 0);
 }
 
-TEST_F(IntakeTest, APrintRecordFailingOnTheFirstPrinterStillLetsTheOthersPrintOnce)
+TEST_F(JobPipelineTest, APrintRecordFailingOnTheFirstPrinterStillLetsTheOthersPrintOnce)
 {
     // The store fills during Kitchen's print and has room again before Counter's record: only
     // Kitchen's record waits in memory, and the next listing prints nothing.
@@ -388,7 +388,7 @@ TEST_F(IntakeTest, APrintRecordFailingOnTheFirstPrinterStillLetsTheOthersPrintOn
     EXPECT_EQ(confirmations, (std::vector<int64_t>{52}));
 }
 
-TEST_F(IntakeTest, StepsFollowFromHandBacksAndWhatComesMeanwhileWaits)
+TEST_F(JobPipelineTest, StepsFollowFromHandBacksAndWhatComesMeanwhileWaits)
 {
     addPrinter("Kitchen", 1);
     addPrinter("Counter", 1);
@@ -433,14 +433,14 @@ TEST_F(IntakeTest, StepsFollowFromHandBacksAndWhatComesMeanwhileWaits)
     EXPECT_FALSE(jobs.running());
 }
 
-TEST_F(IntakeTest, AnErrorEndsItsJobAndTheReplyGoesOn)
+TEST_F(JobPipelineTest, AnErrorEndsItsJobAndTheReplyGoesOn)
 {
     // The error is shown (here: raised by the queue) once the reply has gone on.
     EXPECT_THROW(takeAll({R"({"id":1.5})", R"({"id":3})"}), AgentError);
     EXPECT_EQ(confirmations, (std::vector<int64_t>{3}));
 }
 
-TEST_F(IntakeTest, EachRoutedPrinterPrintsAJobOnceAcrossFailuresAndListings)
+TEST_F(JobPipelineTest, EachRoutedPrinterPrintsAJobOnceAcrossFailuresAndListings)
 {
     addPrinter("Kitchen", 2);
     addPrinter("Counter", 1);
@@ -471,7 +471,7 @@ TEST_F(IntakeTest, EachRoutedPrinterPrintsAJobOnceAcrossFailuresAndListings)
     EXPECT_EQ(prints.size(), 2u);
 }
 
-TEST_F(IntakeTest, PrintersRecordedBeforeARestartAreNotPrintedAgain)
+TEST_F(JobPipelineTest, PrintersRecordedBeforeARestartAreNotPrintedAgain)
 {
     addPrinter("Kitchen", 1);
     addPrinter("Counter", 1);
@@ -496,7 +496,7 @@ TEST_F(IntakeTest, PrintersRecordedBeforeARestartAreNotPrintedAgain)
     EXPECT_EQ(confirmations, (std::vector<int64_t>{62, 63}));
 }
 
-TEST_F(IntakeTest, TheDefaultPrinterIsRecordedUnderItsOwnKey)
+TEST_F(JobPipelineTest, TheDefaultPrinterIsRecordedUnderItsOwnKey)
 {
     confirmAccepted = false;
     take(R"({"id":64})");
@@ -512,7 +512,7 @@ TEST_F(IntakeTest, TheDefaultPrinterIsRecordedUnderItsOwnKey)
 // A print the spooling system accepted is noted while the print waits, and goes once the print
 // is recorded or the system says it ended unprinted; a note an earlier run left, or one whose end
 // the system could not tell, reaches only its own route's next attempt.
-TEST_F(IntakeTest, SpooledPrintsAreNotedWhileTheyWaitAndAskedAboutAtTheNextAttempt)
+TEST_F(JobPipelineTest, SpooledPrintsAreNotedWhileTheyWaitAndAskedAboutAtTheNextAttempt)
 {
     addPrinter("Kitchen", 1);
     addPrinter("Counter", 1);
