@@ -1,24 +1,18 @@
-// Prints through CUPS (libcups): submits the PDF to a queue with its copies and fit-to-page
-// scaling, then watches the job until CUPS reports it completed. A job that CUPS aborts or
-// cancels fails with CUPS's reason; one not completed within the time limit is cancelled in
-// CUPS, so it can never come out later on top of a retry. A job an agent that died left in CUPS
-// is asked about again, so it is neither printed twice nor lost. Built on Linux only.
+// Prints through CUPS (libcups): the agent's CUPS print logic (cups_printing) on the real
+// scheduler and clock. Built on Linux only.
 #pragma once
 
+#include "jobs/cups_printing.h"
+#include "jobs/cups_scheduler_cups.h"
 #include "jobs/print_backend.h"
 #include "jobs/print_tool_backend.h"
+#include "jobs/steady_spool_clock.h"
 #include "platform/time_scale.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace tulmo {
-
-// What is done about a job an earlier run left in CUPS, by its job-state now (an IPP job-state
-// value; empty when CUPS does not know the job, or the id now names another document).
-enum class EarlierJobAction { RecordPrinted, Wait, PrintAgain };
-[[nodiscard]] EarlierJobAction ActionForEarlierJob(std::optional<int> jobState);
 
 class CupsBackend final : public PrintBackend {
 public:
@@ -26,24 +20,21 @@ public:
     // (CUPS_SERVER, client.conf, else the local scheduler).
     explicit CupsBackend(LogSink &log, std::string server = {},
                          uint32_t timeoutMs = platform::ScaledMs(kPrintToolTimeoutMs));
+    // m_printing holds references to the members beside it.
+    CupsBackend(const CupsBackend &) = delete;
+    CupsBackend &operator=(const CupsBackend &) = delete;
 
-    // Whether CUPS can print is only known when a job is submitted.
-    [[nodiscard]] bool ready() override { return true; }
+    [[nodiscard]] bool ready() override { return m_printing.ready(); }
     // Each call has its own connection to the scheduler, so calls may run on any thread.
     [[nodiscard]] bool print(const std::string &pdfPath, const std::string &printerName, int copies) override;
     [[nodiscard]] bool printNoted(const std::string &pdfPath, const std::string &printerName, int copies,
                                   SpoolNotes &notes) override;
-    // Completed: printed. Pending, held, processing: waited for as a print is. Cancelled,
-    // aborted, unknown: printed again. CUPS not answering: failed, and the note is kept.
     [[nodiscard]] EarlierPrint settleEarlier(const SpooledPrint &earlier, SpoolNotes &notes) override;
 
 private:
-    bool submitAndWait(const std::string &pdfPath, const std::string &printerName, int copies,
-                       SpoolNotes *notes);
-
-    LogSink &m_log;
-    std::string m_server;
-    uint32_t m_timeoutMs;
+    LibCupsScheduler m_scheduler;
+    SteadySpoolClock m_clock;
+    CupsPrinting m_printing;
 };
 
 } // namespace tulmo
