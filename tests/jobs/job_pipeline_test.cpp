@@ -39,6 +39,8 @@ protected:
         core.client.cipherKey = "kotulkotul";
         core.client.printPageUrl = "https://print.example/factors/print";
         jobs.setClock([this] { return now; });
+        jobs.setWallClock(
+            [this] { return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count(); });
         jobs.storeOpened();
         queue->runPending();
     }

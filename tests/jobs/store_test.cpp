@@ -251,10 +251,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedStoreCase{"GarbagePage",
                          [](const fs::path &p) { writeDamagedStore(p, 9, 0, std::string(4096, '\xa5')); },
                          "database disk image is malformed"},
-        // Zeros inside a page of job rows: the tree still walks, its keys are out of order.
+        // Zeros inside a page of job rows (the first after the schema's pages): the tree still
+        // walks, its keys are out of order.
         RefusedStoreCase{"ZeroedCells",
-                         [](const fs::path &p) { writeDamagedStore(p, 9, 100, std::string(1000, '\0')); },
-                         "database check failed: On tree page 9 *"}),
+                         [](const fs::path &p) { writeDamagedStore(p, 10, 100, std::string(1000, '\0')); },
+                         "database check failed: On tree page 10 *"}),
     [](const ::testing::TestParamInfo<RefusedStoreCase> &testCase) { return testCase.param.name; });
 
 TEST(StoreOpen, TableAndColumnNamesMatchInAnyCase)
