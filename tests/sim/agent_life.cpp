@@ -18,7 +18,8 @@ public:
     {
         if (m_dead)
             return; // a worker of a killed agent unwinding
-        m_world.scheduler.at(m_world.scheduler.now(), m_owner, [&history = m_world.history, item = std::move(item)] {
+        m_world.scheduler.at(m_world.scheduler.now() + m_delay, m_owner,
+                             [&history = m_world.history, item = std::move(item)] {
             try {
                 item();
             } catch (const std::exception &e) {
@@ -27,6 +28,8 @@ public:
         });
     }
     bool m_dead = false;
+    // Posts of a poll worker reach the queue once its request has taken its time.
+    Ms m_delay = 0;
 
 private:
     LifeWorld &m_world;
@@ -81,7 +84,7 @@ private:
 // hands each completion back through the queue.
 class AgentLife::Steps final : public StepRunner {
 public:
-    explicit Steps(AgentLife &life) : m_life(life) {}
+    explicit Steps(AgentLife &life) : m_life(life) { m_worker.owner = life.m_number; }
     void runAside(std::function<void()> work, std::function<void(std::exception_ptr)> done) override
     {
         push(Task{std::move(work), 0, std::move(done)});
@@ -90,6 +93,9 @@ public:
     {
         push(Task{nullptr, ms, [step = std::move(step)](std::exception_ptr) { step(); }});
     }
+    Worker &worker() { return m_worker; }
+    // Work under way now (it may be waiting inside).
+    [[nodiscard]] bool working() const { return m_working; }
 
 private:
     struct Task {
@@ -103,18 +109,24 @@ private:
             m_life.m_world.violation("a job's step was started while another step was under way");
         ++m_life.m_stepsInFlight;
         m_tasks.push_back(std::move(task));
-        if (m_working)
-            return;
-        m_working = true;
-        m_life.m_world.scheduler.startFiber(m_life.m_number, "steps", [this] { work(); });
+        if (!m_working && m_tasks.size() == 1)
+            m_life.m_world.scheduler.at(m_life.m_world.scheduler.now(), m_life.m_number, [this] { next(); });
     }
-    void work()
+    // One task, as an event of its own; its waits let the world go on.
+    void next()
     {
-        while (!m_tasks.empty()) {
-            Task task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-            std::exception_ptr error;
-            if (task.work) {
+        if (m_tasks.empty())
+            return;
+        Task task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        std::exception_ptr error;
+        m_working = true;
+        try {
+            m_life.m_world.scheduler.runAsWorker(m_worker, [&] {
+                if (!task.work) {
+                    m_life.m_world.scheduler.sleep(task.pauseMs);
+                    return;
+                }
                 try {
                     task.work();
                 } catch (const Killed &) {
@@ -122,35 +134,58 @@ private:
                 } catch (...) {
                     error = std::current_exception();
                 }
-            } else {
-                m_life.m_world.scheduler.sleep(task.pauseMs);
-            }
-            m_life.m_queue->post([&life = m_life, done = std::move(task.done), error] {
-                --life.m_stepsInFlight;
-                done(error);
             });
+        } catch (const Killed &) {
         }
         m_working = false;
+        // Work that caught the kill's unwinding ends all the same.
+        if (m_worker.killed) {
+            m_life.m_world.workerUnwound();
+            return;
+        }
+        m_life.m_queue->post([&life = m_life, done = std::move(task.done), error] {
+            --life.m_stepsInFlight;
+            done(error);
+        });
+        if (!m_tasks.empty())
+            m_life.m_world.scheduler.at(m_life.m_world.scheduler.now(), m_life.m_number, [this] { next(); });
     }
 
     AgentLife &m_life;
+    Worker m_worker;
     std::deque<Task> m_tasks;
     bool m_working = false;
 };
 
-// A fiber per poll, and the world's cloud behind it.
+// A poll's request answered by the world's cloud. The worker's work runs at once, from the cloud's
+// state now, and its hand-backs reach the queue once the request has taken its time.
 class AgentLife::PollLink final : public PollWorkers, public PollTransport {
 public:
-    PollLink(LifeWorld &world, int owner) : m_world(world), m_owner(owner) {}
+    PollLink(LifeWorld &world, Queue &queue, int owner) : m_world(world), m_queue(queue) { m_worker.owner = owner; }
     void start(std::function<void(std::stop_token)> work) override
     {
-        m_world.scheduler.startFiber(m_owner, "poll", [work = std::move(work)] { work(std::stop_token{}); });
+        m_latency = 0;
+        m_world.scheduler.runAsWorker(m_worker, [&] { work(std::stop_token{}); });
+        m_queue.m_delay = 0;
     }
-    HttpResponse poll(const ClientValues &, std::stop_token) override { return m_world.cloud.poll(); }
+    HttpResponse poll(const ClientValues &, std::stop_token) override
+    {
+        Ms latency = 0;
+        try {
+            HttpResponse response = m_world.cloud.poll(latency);
+            m_queue.m_delay = latency;
+            return response;
+        } catch (...) {
+            m_queue.m_delay = latency;
+            throw;
+        }
+    }
 
 private:
     LifeWorld &m_world;
-    int m_owner;
+    Queue &m_queue;
+    Worker m_worker;
+    Ms m_latency = 0;
 };
 
 class AgentLife::Service final : public ConfirmationService {
@@ -183,7 +218,7 @@ namespace {
 int OnStatement(unsigned, void *context, void *statement, void *)
 {
     auto *life = static_cast<LifeWorld *>(context);
-    if (std::this_thread::get_id() != life->mainThread) {
+    if (life->scheduler.currentWorker()) {
         const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
         life->violation(std::string("the job store was used off the main thread: ") + (sql ? sql : "?"));
     }
@@ -195,7 +230,7 @@ int OnStatement(unsigned, void *context, void *statement, void *)
 AgentLife::AgentLife(LifeWorld world, int number, const ClientValues &client, const PollIntervals &intervals)
     : m_world(std::move(world)), m_number(number), m_queue(std::make_shared<Queue>(m_world, number)),
       m_timer(std::make_unique<Timer>(m_world.scheduler, number)), m_steps(std::make_unique<Steps>(*this)),
-      m_pollLink(std::make_unique<PollLink>(m_world, number)), m_service(std::make_unique<Service>(m_world.cloud)),
+      m_pollLink(std::make_unique<PollLink>(m_world, *m_queue, number)), m_service(std::make_unique<Service>(m_world.cloud)),
       m_log(std::make_unique<Log>(m_world.history))
 {
     AgentCore::Deps deps{m_store, m_queue, *m_log, *m_timer, m_world.printer, [this] { return m_serviceOn; },
@@ -223,6 +258,11 @@ AgentLife::~AgentLife()
     kill();
 }
 
+bool AgentLife::stepsWorking() const
+{
+    return m_steps->working();
+}
+
 void AgentLife::start()
 {
     m_world.history.add("life " + std::to_string(m_number) + " starts");
@@ -237,13 +277,17 @@ void AgentLife::start()
     m_core->jobs().storeOpened();
 }
 
-void AgentLife::kill()
+bool AgentLife::kill()
 {
-    if (m_queue->m_dead)
-        return;
-    m_queue->m_dead = true;
-    m_world.scheduler.killFibers(m_number);
-    m_timer->setEnabled(false);
+    if (!m_queue->m_dead) {
+        m_queue->m_dead = true;
+        m_steps->worker().killed = true;
+        m_world.scheduler.dropOwner(m_number);
+        m_timer->setEnabled(false);
+        m_world.scheduler.dropOwner(m_number);
+    }
+    // Work waiting inside a worker unwinds first; then the objects can go.
+    return !m_steps->working();
 }
 
 void AgentLife::startService()

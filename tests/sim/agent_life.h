@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace tulmo::sim {
 
@@ -26,12 +25,13 @@ struct LifeWorld {
     Cloud &cloud;
     InvoicePrinter &printer;
     std::string storePath;
-    std::thread::id mainThread;
     std::function<void(const std::string &)> violation;
     // Asked to end this life in order (the pipeline's quit); the world decides when to restart.
     std::function<void()> quitRequested;
     // Modal windows open now: the world holds its kills until they close.
     int *modalDepth;
+    // A killed life's worker has unwound its work.
+    std::function<void()> workerUnwound;
 };
 
 class AgentLife {
@@ -44,7 +44,10 @@ public:
     // The start as the program makes it: the service switched on (first poll now), then the store.
     void start();
     // Ends the process: its workers are abandoned where they stand, its queued events dropped.
-    void kill();
+    // False while a worker's work still waits inside: it unwinds at its next step
+    // (LifeWorld::workerUnwound), and only then may the life be destroyed.
+    bool kill();
+    [[nodiscard]] bool stepsWorking() const;
 
     // A worker asks the main window's questions.
     void requestSettings(Ms open, const std::function<void()> &afterClose);

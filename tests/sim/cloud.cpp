@@ -9,6 +9,7 @@ namespace tulmo::sim {
 
 namespace {
 constexpr Ms kServiceTimeoutMs = 20000;
+constexpr Ms kMaxLagMs = 5 * 60 * 1000;
 }
 
 void Cloud::post(int count, double otherTypeShare)
@@ -30,7 +31,7 @@ void Cloud::post(int count, double otherTypeShare)
     m_history.add("cloud: " + std::to_string(count) + " job(s) posted, up to " + std::to_string(m_nextId - 1));
 }
 
-void Cloud::failIfFaulty(std::string what)
+void Cloud::failIfFaulty(const std::string &what, Ms &latency)
 {
     switch (m_fault) {
     case CloudFault::None:
@@ -39,15 +40,15 @@ void Cloud::failIfFaulty(std::string what)
     case CloudFault::Busy:
         return;
     case CloudFault::Timeout:
-        m_scheduler.sleep(kServiceTimeoutMs);
-        m_history.add("cloud: " + what + " timed out");
+        latency = kServiceTimeoutMs;
+        m_history.add("cloud: " + what + " is never answered");
         throw AgentError("ENetHTTPClientException", "Operation timed out after 20000 milliseconds");
     case CloudFault::Reset:
-        m_scheduler.sleep(m_scheduler.uniform(5, 300));
+        latency = m_scheduler.uniform(5, 300);
         m_history.add("cloud: " + what + " reset");
         throw AgentError("ENetHTTPClientException", "Recv failure: Connection reset by peer");
     case CloudFault::Refused:
-        m_scheduler.sleep(1);
+        latency = 1;
         m_history.add("cloud: " + what + " refused");
         throw AgentError("ENetHTTPClientException", "Failed to connect: Connection refused");
     }
@@ -62,10 +63,11 @@ std::vector<int64_t> Cloud::pending() const
     return ids;
 }
 
-HttpResponse Cloud::poll()
+HttpResponse Cloud::poll(Ms &latency)
 {
-    m_scheduler.sleep(m_scheduler.uniform(5, 200));
-    failIfFaulty("poll");
+    failIfFaulty("poll", latency);
+    // The listing is taken now and travels back meanwhile: a confirmation can overtake it.
+    latency = m_scheduler.uniform(10, 600);
     ++m_polls;
     m_lastPollAt = m_scheduler.now();
     if (m_fault == CloudFault::ServerError || m_fault == CloudFault::Busy) {
@@ -78,24 +80,24 @@ HttpResponse Cloud::poll()
     for (const auto &[id, job] : m_jobs)
         if (!job.confirmed)
             now.push_back(id);
-    m_listings.push_back(now);
-    if (m_listings.size() > 8)
-        m_listings.erase(m_listings.begin());
+    const Ms at = m_scheduler.now();
+    std::erase_if(m_states, [at](const auto &state) { return state.first < at - kMaxLagMs; });
+    m_states.emplace_back(at, now);
     std::vector<int64_t> ids = now;
-    // A lagging service answers from a listing a few polls old: it names jobs confirmed since.
+    // A lagging service answers from its state a while ago: it names jobs confirmed since.
     if (m_lag > 0) {
-        const int back = static_cast<int>(std::min<int64_t>(m_scheduler.uniform(0, m_lag),
-                                                            static_cast<int64_t>(m_listings.size()) - 1));
-        ids = m_listings[m_listings.size() - 1 - static_cast<size_t>(back)];
+        const Ms since = at - m_scheduler.uniform(0, m_lag);
+        for (const auto &[when, state] : m_states)
+            if (when >= since) {
+                ids = state;
+                break;
+            }
     }
     if (m_repeats && !ids.empty() && m_scheduler.chance(0.3))
         ids.push_back(ids[static_cast<size_t>(m_scheduler.uniform(0, static_cast<int64_t>(ids.size()) - 1))]);
     m_largestListing = std::max(m_largestListing, ids.size());
-    std::string body = listing(ids);
-    // The listing is taken now and travels back meanwhile: a confirmation can overtake it.
-    m_scheduler.sleep(m_scheduler.uniform(5, 400));
     m_history.add("cloud: poll answered with " + std::to_string(ids.size()) + " job(s)");
-    return {200, std::move(body)};
+    return {200, listing(ids)};
 }
 
 std::string Cloud::listing(const std::vector<int64_t> &ids) const
@@ -115,8 +117,14 @@ std::string Cloud::listing(const std::vector<int64_t> &ids) const
 
 bool Cloud::confirm(int64_t id)
 {
+    Ms latency = 0;
+    try {
+        failIfFaulty("confirmation of " + std::to_string(id), latency);
+    } catch (...) {
+        m_scheduler.sleep(latency);
+        throw;
+    }
     m_scheduler.sleep(m_scheduler.uniform(5, 200));
-    failIfFaulty("confirmation of " + std::to_string(id));
     if (m_fault == CloudFault::ServerError || m_fault == CloudFault::Busy) {
         m_history.add("cloud: confirmation of " + std::to_string(id) + " answered with an error");
         return false;

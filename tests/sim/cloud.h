@@ -51,12 +51,15 @@ public:
     void post(int count, double otherTypeShare);
     void setFault(CloudFault fault) { m_fault = fault; }
     [[nodiscard]] CloudFault fault() const { return m_fault; }
-    // Listings lag by up to polls polls (0: always up to date), and list a job twice sometimes.
-    void setLag(int polls) { m_lag = polls; }
+    // Listings come from the service's state up to lag ms ago (0: always up to date), and list a
+    // job twice sometimes. The agent counts on a lag shorter than ten minutes.
+    void setLag(Ms lag) { m_lag = lag; }
     void setRepeats(bool repeats) { m_repeats = repeats; }
 
-    // The poll and the confirmation, called on the agent's workers.
-    [[nodiscard]] HttpResponse poll();
+    // The poll, answered from the service's state now; its answer (or failure) takes latency to
+    // reach the agent. Throws as the transport does when no answer comes.
+    [[nodiscard]] HttpResponse poll(Ms &latency);
+    // The confirmation, on the agent's worker: it waits for the answer.
     [[nodiscard]] bool confirm(int64_t id);
 
     // Told of every confirmation the service accepts (the invariants check the paper).
@@ -71,9 +74,9 @@ public:
     [[nodiscard]] size_t largestListing() const { return m_largestListing; }
 
 private:
-    // Throws or answers with an error when the fault in force says so; wait: how long a request
-    // takes to fail.
-    void failIfFaulty(std::string what);
+    // Throws when the fault in force leaves a request without an answer; latency: how long the
+    // request takes to fail.
+    void failIfFaulty(const std::string &what, Ms &latency);
     std::string listing(const std::vector<int64_t> &ids) const;
 
     Scheduler &m_scheduler;
@@ -81,9 +84,10 @@ private:
     const ClientValues &m_client;
     std::map<int64_t, CloudJob> m_jobs;
     std::unordered_map<std::string, int64_t> m_byInvoice;
-    std::vector<std::vector<int64_t>> m_listings; // the last few listings, newest last
+    // The jobs not confirmed yet, as they stood at recent moments, oldest first.
+    std::vector<std::pair<Ms, std::vector<int64_t>>> m_states;
     CloudFault m_fault = CloudFault::None;
-    int m_lag = 0;
+    Ms m_lag = 0;
     bool m_repeats = false;
     int64_t m_nextId = 5001;
     uint64_t m_polls = 0;

@@ -10,6 +10,9 @@
 #include "tests/sim/invoices.h"
 #include "tests/sim/paper.h"
 #include "tests/sim/print_tool.h"
+#include "tests/sim/sim_cups.h"
+#include "jobs/cups_printing.h"
+#include "jobs/print_tool_backend.h"
 #include "tests/support/temp_store.h"
 
 #include <cstdio>
@@ -26,6 +29,8 @@ namespace {
 
 constexpr Ms kSecond = 1000;
 constexpr Ms kMinute = 60 * kSecond;
+// The queue CUPS prints on when no printer is routed.
+const char *const kDefaultQueue = "Default";
 // Once the faults stop, jobs that wait are confirmed one after another, never this long apart.
 constexpr Ms kLivenessBound = 30 * kMinute;
 
@@ -58,7 +63,9 @@ private:
     void endLife(bool killed, const std::string &why);
     void checkAfterEvent();
     void checkLiveness();
-    // Once the faults stop, jobs must keep being confirmed until none is left.
+    // The queue CUPS prints on when no printer is routed.
+const char *const kDefaultQueue = "Default";
+// Once the faults stop, jobs must keep being confirmed until none is left.
     void checkProgress();
     void violation(const std::string &what);
     std::string routeOfPrinter(const std::string &printer) const;
@@ -73,10 +80,13 @@ private:
     HistoryLog m_log;
     std::vector<Route> m_routes;
     std::unique_ptr<SimPrintTool> m_tool;
+    std::unique_ptr<SimCups> m_cups;
+    std::unique_ptr<CupsPrinting> m_cupsPrinting;
     PrintBackend *m_backend = nullptr;
     std::unique_ptr<SimInvoices> m_invoices;
     test::TempStore m_db;
     std::unique_ptr<AgentLife> m_life;
+    std::unique_ptr<AgentLife> m_dying;
     int m_lives = 0;
     int m_modalDepth = 0;
     bool m_calm = false;
@@ -109,7 +119,7 @@ Night::Night(const NightOptions &options)
 std::string Night::routeOfPrinter(const std::string &printer) const
 {
     for (const Route &route : m_routes)
-        if (route.printer == printer)
+        if (route.printer == printer || (route.printer.empty() && printer == kDefaultQueue))
             return route.key;
     return "printer '" + printer + "' that no route names";
 }
@@ -136,27 +146,45 @@ void Night::chooseWorld()
     m_intervals.error = m_scheduler.chance(0.5) ? 1000 : 5000;
 
     auto jobOf = [](const std::string &path) { return SimInvoices::JobOfFile(path); };
-    m_tool = std::make_unique<SimPrintTool>(m_scheduler, m_history, m_paper,
-                                            [this](const std::string &printer) { return routeOfPrinter(printer); },
-                                            jobOf);
-    m_tool->afterPaper = [this] {
+    auto routeOf = [this](const std::string &printer) { return routeOfPrinter(printer); };
+    // A kill the moment a ticket is out, before the agent hears of it.
+    auto afterPaper = [this] {
         if (!m_calm && m_scheduler.chance(m_windowKillChance))
             m_scheduler.at(m_scheduler.now(), 0, [this] { endLife(true, "killed between a ticket and its record"); });
     };
-    m_backend = m_tool.get();
+    if (m_scheduler.chance(0.5)) {
+        m_tool = std::make_unique<SimPrintTool>(m_scheduler, m_history, m_paper, routeOf, jobOf);
+        m_tool->afterPaper = afterPaper;
+        m_backend = m_tool.get();
+        m_summary << "print tool";
+    } else {
+        m_cups = std::make_unique<SimCups>(m_scheduler, m_history, m_paper, routeOf, jobOf);
+        m_cups->afterPaper = afterPaper;
+        for (const Route &route : m_routes)
+            m_cups->addQueue(route.printer.empty() ? kDefaultQueue : route.printer);
+        m_cups->setDefault(kDefaultQueue);
+        m_cups->addQueue(kDefaultQueue);
+        if (m_options.forgetfulSpooler && m_scheduler.chance(0.5)) {
+            m_cups->setForgetful(true);
+            m_summary << "CUPS without a job history";
+        } else {
+            m_summary << "CUPS";
+        }
+        m_cupsPrinting = std::make_unique<CupsPrinting>(m_log, *m_cups, *m_cups, kPrintToolTimeoutMs);
+        m_backend = m_cupsPrinting.get();
+    }
     m_invoices = std::make_unique<SimInvoices>(m_scheduler, m_history, m_cloud, *m_backend, m_log);
 
     const double windowChances[] = {0, 0.02, 0.1};
     m_windowKillChance = windowChances[m_scheduler.uniform(0, 2)];
-    m_summary << "print tool, " << routes << " route(s), poll every " << m_intervals.normal << " ms";
+    m_summary << ", " << routes << " route(s), poll every " << m_intervals.normal << " ms";
 }
 
 void Night::scheduleFaults()
 {
     const Ms faultyFor = m_scheduler.uniform(5, 40) * kMinute;
     // Jobs come in ones and twos, with a rush now and then.
-    for (Ms t = 0; t < faultyFor;) {
-        t += m_scheduler.uniform(1, 60) * kSecond;
+    for (Ms t = m_scheduler.uniform(1, 60) * kSecond; t < faultyFor; t += m_scheduler.uniform(1, 60) * kSecond) {
         const int count = m_scheduler.chance(0.03) ? static_cast<int>(m_scheduler.uniform(10, 200))
                                                    : static_cast<int>(m_scheduler.uniform(1, 3));
         m_scheduler.at(t, 0, [this, count] { m_cloud.post(count, 0.05); });
@@ -185,11 +213,11 @@ void Night::scheduleFaults()
             break;
         }
         case 1: {
-            const int lag = static_cast<int>(m_scheduler.uniform(1, 4));
+            const Ms lag = m_scheduler.uniform(1, 180) * kSecond;
             m_scheduler.at(start, 0, [this, lag] {
                 m_cloud.setLag(lag);
                 m_cloud.setRepeats(true);
-                m_history.add("world: the cloud's listings lag " + std::to_string(lag) + " poll(s)");
+                m_history.add("world: the cloud's listings lag up to " + std::to_string(lag / kSecond) + " s");
             });
             m_scheduler.at(start + 4 * length, 0, [this] {
                 m_cloud.setLag(0);
@@ -221,16 +249,44 @@ void Night::scheduleFaults()
             break;
         }
         case 4: {
-            const Route &route = m_routes[static_cast<size_t>(m_scheduler.uniform(0, static_cast<int64_t>(m_routes.size()) - 1))];
-            const ToolFault fault = m_scheduler.chance(0.5) ? ToolFault::ExitCode : ToolFault::Hang;
-            m_scheduler.at(start, 0, [this, printer = route.printer, fault] {
-                m_tool->setFault(printer, fault);
-                m_history.add("world: printer '" + printer + "' " + (fault == ToolFault::Hang ? "hangs" : "fails"));
-            });
-            m_scheduler.at(start + length, 0, [this, printer = route.printer] {
-                m_tool->setFault(printer, ToolFault::None);
-                m_history.add("world: printer '" + printer + "' prints again");
-            });
+            const Route &route =
+                m_routes[static_cast<size_t>(m_scheduler.uniform(0, static_cast<int64_t>(m_routes.size()) - 1))];
+            if (m_tool) {
+                const ToolFault fault = m_scheduler.chance(0.5) ? ToolFault::ExitCode : ToolFault::Hang;
+                m_scheduler.at(start, 0, [this, printer = route.printer, fault] {
+                    m_tool->setFault(printer, fault);
+                    m_history.add("world: printer '" + printer + "' " + (fault == ToolFault::Hang ? "hangs" : "fails"));
+                });
+                m_scheduler.at(start + length, 0, [this, printer = route.printer] {
+                    m_tool->setFault(printer, ToolFault::None);
+                    m_history.add("world: printer '" + printer + "' prints again");
+                });
+                break;
+            }
+            const std::string queue = route.printer.empty() ? kDefaultQueue : route.printer;
+            switch (m_scheduler.uniform(0, m_options.forgetfulSpooler ? 5 : 3)) {
+            case 0:
+                m_scheduler.at(start, 0, [this, queue] { m_cups->setStopped(queue, true); });
+                m_scheduler.at(start + length, 0, [this, queue] { m_cups->setStopped(queue, false); });
+                break;
+            case 1:
+                m_scheduler.at(start, 0, [this, queue] { m_cups->setAccepting(queue, false); });
+                m_scheduler.at(start + length, 0, [this, queue] { m_cups->setAccepting(queue, true); });
+                break;
+            case 2:
+                m_scheduler.at(start, 0, [this, queue] { m_cups->setAborting(queue, true); });
+                m_scheduler.at(start + length, 0, [this, queue] { m_cups->setAborting(queue, false); });
+                break;
+            case 3:
+                m_scheduler.at(start, 0, [this, length] { m_cups->restart(std::min<Ms>(length, kMinute), false); });
+                break;
+            case 4:
+                m_scheduler.at(start, 0, [this] { m_cups->purgeHistory(); });
+                break;
+            default:
+                m_scheduler.at(start, 0, [this, length] { m_cups->restart(std::min<Ms>(length, kMinute), true); });
+                break;
+            }
             break;
         }
         case 5: {
@@ -266,7 +322,10 @@ void Night::scheduleFaults()
         m_cloud.setRepeats(false);
         m_invoices->setPrintPageDown(false);
         FaultDisk::setFault(DiskFault::None);
-        m_tool->clearFaults();
+        if (m_tool)
+            m_tool->clearFaults();
+        if (m_cups)
+            m_cups->clearFaults();
         m_history.add("world: the faults stop");
         m_calmAt = m_scheduler.now();
         checkProgress();
@@ -287,12 +346,12 @@ void Night::startLife()
                     m_cloud,
                     *m_invoices,
                     m_db.path(),
-                    std::this_thread::get_id(),
                     [this](const std::string &what) { violation(what); },
                     [this] {
                         m_scheduler.at(m_scheduler.now(), 0, [this] { endLife(false, "ended in order"); });
                     },
-                    &m_modalDepth};
+                    &m_modalDepth,
+                    [this] { m_scheduler.at(m_scheduler.now(), 0, [this] { m_dying.reset(); }); }};
     m_life = std::make_unique<AgentLife>(world, m_lives, m_client, m_intervals);
     m_life->start();
 }
@@ -310,8 +369,13 @@ void Night::endLife(bool killed, const std::string &why)
         return;
     // What a restart may print again: a ticket out whose record (or spooled note) the store does
     // not hold yet, of a job not confirmed.
-    std::set<int64_t> checked;
-    for (const auto &[pair, count] : m_paper.all()) {
+    std::set<std::pair<int64_t, std::string>> out;
+    for (const auto &[pair, count] : m_paper.all())
+        out.insert(pair);
+    if (m_cups)
+        for (const auto &pair : m_cups->livePrints())
+            out.insert(pair);
+    for (const auto &pair : out) {
         const auto &[job, route] = pair;
         const auto it = m_cloud.jobs().find(job);
         if (it == m_cloud.jobs().end() || it->second.confirmed)
@@ -323,15 +387,20 @@ void Night::endLife(bool killed, const std::string &why)
             noted = SpooledPrintsOf(m_life->store(), job);
         } catch (const std::exception &) {
         }
-        if (!recorded.contains(route) && !noted.contains(route)) {
+        // A note names the print that came out (or may still): asked about after the restart.
+        const auto note = noted.find(route);
+        const bool noteHolds = note != noted.end() && m_cups && m_cups->documentsOut(job, route).contains(note->second.document);
+        if (!recorded.contains(route) && !noteHolds) {
             ++m_allowed[pair];
             m_history.add("world: the kill leaves job " + std::to_string(job) + " on " + route +
                           " out but unrecorded");
         }
     }
     m_history.add("life " + std::to_string(m_life->number()) + " " + why);
-    m_life->kill();
-    m_life.reset();
+    if (m_life->kill())
+        m_life.reset();
+    else
+        m_dying = std::move(m_life); // goes once its worker has unwound
     m_scheduler.after(m_scheduler.uniform(kSecond, 20 * kSecond), 0, [this] { startLife(); });
 }
 
@@ -356,6 +425,7 @@ void Night::violation(const std::string &what)
         return;
     m_failure = what;
     m_history.add("BROKEN: " + what);
+    m_scheduler.halt();
 }
 
 void Night::checkAfterEvent()

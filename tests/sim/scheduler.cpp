@@ -4,20 +4,6 @@
 
 namespace tulmo::sim {
 
-namespace {
-thread_local Fiber *t_current = nullptr;
-}
-
-Scheduler::~Scheduler()
-{
-    for (auto &fiber : m_fibers)
-        fiber->kill();
-    for (auto &fiber : m_fibers)
-        for (int i = 0; i < 1000 && !fiber->ended(); ++i)
-            fiber->resume();
-    m_fibers.clear();
-}
-
 int64_t Scheduler::uniform(int64_t low, int64_t high)
 {
     if (high <= low)
@@ -43,131 +29,49 @@ void Scheduler::dropOwner(int owner)
         it = it->second.owner == owner ? m_queue.erase(it) : std::next(it);
 }
 
-bool Scheduler::idleUntil(Ms until) const
-{
-    return m_queue.empty() || m_queue.begin()->first.time > until;
-}
-
 bool Scheduler::runUntil(Ms until, const std::function<bool()> &stop)
 {
-    while (!m_queue.empty() && m_queue.begin()->first.time <= until) {
+    while (!m_halted && !m_queue.empty() && m_queue.begin()->first.time <= until) {
         auto node = m_queue.extract(m_queue.begin());
         m_now = node.key().time;
         ++m_events;
         node.mapped().fn();
-        reapFibers();
         if (afterEvent)
             afterEvent();
-        if (stop && stop())
+        if (m_halted || (stop && stop()))
             return false;
     }
+    if (m_halted)
+        return false;
     m_now = std::max(m_now, until);
     return true;
 }
 
-Fiber &Scheduler::startFiber(int owner, std::string name, std::function<void()> body)
+void Scheduler::runAsWorker(Worker &worker, const std::function<void()> &work)
 {
-    m_fibers.push_back(std::make_unique<Fiber>(*this, owner, std::move(name), std::move(body)));
-    Fiber &fiber = *m_fibers.back();
-    at(m_now, owner, [&fiber] { fiber.resume(); });
-    return fiber;
-}
-
-void Scheduler::killFibers(int owner)
-{
-    dropOwner(owner);
-    for (auto &fiber : m_fibers) {
-        if (fiber->owner() != owner)
-            continue;
-        fiber->kill();
-        // Work that catches everything may wait again; each wait throws anew.
-        for (int i = 0; i < 1000 && !fiber->ended(); ++i)
-            fiber->resume();
-        if (!fiber->ended())
-            throw std::logic_error("a killed fiber does not end: " + fiber->name());
+    Worker *outer = m_worker;
+    m_worker = &worker;
+    try {
+        work();
+    } catch (...) {
+        m_worker = outer;
+        throw;
     }
-    dropOwner(owner);
-    reapFibers();
-}
-
-Fiber *Scheduler::currentFiber()
-{
-    return t_current;
+    m_worker = outer;
 }
 
 void Scheduler::sleep(Ms ms)
 {
-    Fiber *fiber = t_current;
-    if (!fiber)
+    Worker *worker = m_worker;
+    if (!worker)
         throw std::logic_error("a blocking wait on the main thread");
-    fiber->checkAlive();
-    at(m_now + ms, fiber->owner(), [fiber] { fiber->resume(); });
-    fiber->yield();
-}
-
-void Scheduler::reapFibers()
-{
-    m_fibers.remove_if([](const std::unique_ptr<Fiber> &fiber) { return fiber->ended(); });
-}
-
-Fiber::Fiber(Scheduler &scheduler, int owner, std::string name, std::function<void()> body)
-    : m_scheduler(scheduler), m_owner(owner), m_name(std::move(name)), m_body(std::move(body))
-{
-    m_thread = std::thread([this] {
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_running; });
-        }
-        t_current = this;
-        try {
-            if (!m_killed)
-                m_body();
-        } catch (const Killed &) {
-        }
-        t_current = nullptr;
-        m_body = nullptr; // what it holds goes on this thread, while it still holds control
-        std::lock_guard lock(m_mutex);
-        m_ended = true;
-        m_running = false;
-        m_wake.notify_all();
-    });
-}
-
-Fiber::~Fiber()
-{
-    if (!m_ended) {
-        m_killed = true;
-        for (int i = 0; i < 1000 && !m_ended; ++i)
-            resume();
-    }
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-void Fiber::resume()
-{
-    std::unique_lock lock(m_mutex);
-    if (m_ended)
-        return;
-    m_running = true;
-    m_wake.notify_all();
-    m_wake.wait(lock, [this] { return !m_running; });
-}
-
-void Fiber::yield()
-{
-    {
-        std::unique_lock lock(m_mutex);
-        m_running = false;
-        m_wake.notify_all();
-        m_wake.wait(lock, [this] { return m_running; });
-    }
-    checkAlive();
-}
-
-void Fiber::checkAlive() const
-{
-    if (m_killed)
+    if (worker->killed)
+        throw Killed{};
+    // Main-thread code runs meanwhile: it is not the worker's.
+    m_worker = nullptr;
+    runUntil(m_now + ms, [worker] { return worker->killed; });
+    m_worker = worker;
+    if (worker->killed)
         throw Killed{};
 }
 

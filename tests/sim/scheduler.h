@@ -1,43 +1,41 @@
-// The simulated world's one clock and its one line of events. Every event runs on the thread that
-// calls run(), one at a time, in the order of its time and then of its scheduling; nothing else in
-// the world moves in between. Work that the real program does on a worker thread runs on a Fiber:
-// a thread of its own that runs only while the scheduler waits for it, and hands control back
-// whenever it waits on simulated time. So a seed gives the same run, event for event.
+// The simulated world's one clock and its one line of events. Every event runs on one thread, one
+// at a time, in the order of its time and then of its scheduling; so a seed gives the same run,
+// event for event. What the real program does on a worker thread runs here inside an event of
+// its own; when that work waits (a download, the print tool, a look at CUPS), the world goes on
+// around it, main-thread hand-backs included, until its wait is over: the worker's view of a
+// concurrent program, without threads.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <random>
 #include <string>
-#include <thread>
-#include <utility>
 
 namespace tulmo::sim {
 
 using Ms = int64_t;
 
-// Thrown in a fiber of an agent the simulation killed, at its next wait or world call, to unwind
-// its work as the end of the process would end it.
+// Thrown in the work of an agent the simulation killed, at its next wait, to unwind it as the end
+// of the process would end it.
 struct Killed {};
 
-class Fiber;
+// Work under way on a worker: which agent's, and whether that agent is gone.
+struct Worker {
+    int owner = 0;
+    bool killed = false;
+};
 
 class Scheduler {
 public:
     explicit Scheduler(uint64_t seed) : m_rng(seed) {}
-    ~Scheduler();
     Scheduler(const Scheduler &) = delete;
     Scheduler &operator=(const Scheduler &) = delete;
 
     [[nodiscard]] Ms now() const { return m_now; }
     [[nodiscard]] uint64_t events() const { return m_events; }
 
-    // Seeded choices; only ever drawn on the thread that holds control.
+    // Seeded choices.
     [[nodiscard]] int64_t uniform(int64_t low, int64_t high); // both ends included
     [[nodiscard]] bool chance(double p);
 
@@ -48,25 +46,26 @@ public:
     void dropOwner(int owner);
 
     // Runs events up to and including time until, or until stop() holds after an event; then the
-    // clock stands at until (unless stopped early). Returns false when stopped early.
+    // clock stands at until (unless stopped early). Returns false when stopped early. May be
+    // called inside an event (a modal window's loop, a worker's wait).
     bool runUntil(Ms until, const std::function<bool()> &stop = {});
-    // Events due at until or before remain.
-    [[nodiscard]] bool idleUntil(Ms until) const;
 
-    // Called after every event (invariants).
+    // Stops every loop, nested ones too, after the event under way (a rule was broken).
+    void halt() { m_halted = true; }
+    [[nodiscard]] bool halted() const { return m_halted; }
+
+    // Called after every event (the invariants).
     std::function<void()> afterEvent;
 
-    // Fibers: started by the scheduler, owned by it until they end.
-    Fiber &startFiber(int owner, std::string name, std::function<void()> body);
-    // Resumes every fiber of owner with Killed at its next wait until each has ended.
-    void killFibers(int owner);
-    // The fiber running now; null on the scheduler's own thread.
-    [[nodiscard]] static Fiber *currentFiber();
-    // Waits ms of simulated time inside the current fiber (throws Killed for a killed one).
+    // Runs work as a worker's, now; waits inside it go through sleep().
+    void runAsWorker(Worker &worker, const std::function<void()> &work);
+    // The worker whose code runs now; null in main-thread code.
+    [[nodiscard]] Worker *currentWorker() const { return m_worker; }
+    // A worker waits ms of simulated time while the world goes on; throws Killed for a killed
+    // one. A wait in main-thread code is a fault of the agent (logic_error).
     void sleep(Ms ms);
 
 private:
-    friend class Fiber;
     struct Key {
         Ms time;
         uint64_t seq;
@@ -79,47 +78,14 @@ private:
         int owner;
         std::function<void()> fn;
     };
-    void reapFibers();
 
     std::mt19937_64 m_rng;
     Ms m_now = 0;
     uint64_t m_seq = 0;
     uint64_t m_events = 0;
     std::map<Key, Event> m_queue;
-    std::list<std::unique_ptr<Fiber>> m_fibers;
-};
-
-class Fiber {
-public:
-    Fiber(Scheduler &scheduler, int owner, std::string name, std::function<void()> body);
-    ~Fiber();
-    Fiber(const Fiber &) = delete;
-    Fiber &operator=(const Fiber &) = delete;
-
-    // From the scheduler's thread: lets the fiber run until it waits or ends.
-    void resume();
-    // From the fiber's own thread: hands control back until resumed; throws Killed once killed.
-    void yield();
-
-    [[nodiscard]] int owner() const { return m_owner; }
-    [[nodiscard]] const std::string &name() const { return m_name; }
-    [[nodiscard]] bool ended() const { return m_ended; }
-    [[nodiscard]] bool killed() const { return m_killed; }
-    void kill() { m_killed = true; }
-    // Throws Killed when the fiber's agent is gone.
-    void checkAlive() const;
-
-private:
-    Scheduler &m_scheduler;
-    int m_owner;
-    std::string m_name;
-    std::function<void()> m_body;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_running = false; // the fiber holds control
-    bool m_ended = false;
-    bool m_killed = false;
-    std::thread m_thread;
+    Worker *m_worker = nullptr;
+    bool m_halted = false;
 };
 
 } // namespace tulmo::sim
