@@ -37,8 +37,8 @@ const QString kDeleteQuestion = QStringLiteral("مایل به حذف می باش
 const QString kAddAgainQuestion = QStringLiteral("این چاپگر در لیست هست؛ یک ردیف دیگر هم برای آن اضافه شود؟");
 const QString kDefaultPrinter = QStringLiteral("چاپگر پیش‌فرض");
 
-// The widest a printer name is shown beside the test print button; the whole name is in the tip.
-constexpr int kTestNameWidthPx = 110;
+// The widest a printer name is shown below the test print button; the whole name is in the tip.
+constexpr int kTestNameWidthPx = 136;
 
 constexpr int kMinCopies = 1;
 constexpr int kMaxCopies = 5;
@@ -101,7 +101,6 @@ TPrintSettFrm::TPrintSettFrm(TDataModule1 &store, PrinterSource &printers, QWidg
     m_testResult->setGeometry(113, 58, 142, 36);
     m_testResult->setAlignment(Qt::AlignCenter);
     m_testResult->setTextFormat(Qt::PlainText);
-    m_testResult->setWordWrap(true);
     m_testResult->setFont(pixelFont(QStringLiteral("Tahoma"), 11, false));
     connect(m_testPrint, &QPushButton::clicked, this, [this] { TestPrintClick(); });
     connect(m_ui->ComboBox1, &QComboBox::currentIndexChanged, this, [this] { showTestTarget(); });
@@ -164,7 +163,8 @@ void TPrintSettFrm::showTestTarget()
     if (m_testPrinting)
         return;
     const TestTarget target = testTarget();
-    m_testResult->setText(QStringLiteral("آزمایش روی ") + shownPrinterName(target.printer));
+    // Two lines, the printer's name on its own: a wrap inside a Latin name reads as two names.
+    m_testResult->setText(QStringLiteral("آزمایش روی:\n") + shownPrinterName(target.printer));
     m_testResult->setToolTip(target.printer.isEmpty() ? kDefaultPrinter : target.printer);
     m_testResult->setStyleSheet({});
 }
@@ -174,8 +174,7 @@ void TPrintSettFrm::TestPrintClick()
     if (!m_testTicketPrinter)
         return;
     const TestTarget target = testTarget();
-    m_testResult->setText(QStringLiteral("در حال چاپ روی ") + shownPrinterName(target.printer) +
-                          QStringLiteral("..."));
+    m_testResult->setText(QStringLiteral("در حال چاپ روی:\n") + shownPrinterName(target.printer));
     m_testResult->setToolTip(target.printer.isEmpty() ? kDefaultPrinter : target.printer);
     m_testResult->setStyleSheet({});
     m_testPrint->setEnabled(false);
@@ -200,8 +199,9 @@ void TPrintSettFrm::testPrintEnded(const QString &printer, bool printed)
 {
     m_testPrinting = false;
     m_testPrint->setEnabled(true);
-    m_testResult->setText(QStringLiteral("چاپ آزمایشی روی ") + shownPrinterName(printer) +
-                          (printed ? QStringLiteral(" انجام شد") : QStringLiteral(" انجام نشد")));
+    m_testResult->setText(
+        (printed ? QStringLiteral("چاپ آزمایشی انجام شد:\n") : QStringLiteral("چاپ آزمایشی انجام نشد:\n")) +
+        shownPrinterName(printer));
     m_testResult->setStyleSheet(printed ? QStringLiteral("QLabel { color: #2e7d32; }")
                                         : QStringLiteral("QLabel { color: #c62828; }"));
 }

@@ -420,7 +420,7 @@ private Q_SLOTS:
                                       grid->visualItemRect(grid->item(0, 1)).center());
                 }
                 button->click();
-                QVERIFY(result->text().startsWith(QStringLiteral("در حال چاپ روی ")));
+                QVERIFY(result->text().startsWith(QStringLiteral("در حال چاپ روی:\n")));
                 QVERIFY(!button->isEnabled());
                 connect(&poll, &QTimer::timeout, dialog, [&, dialog, button, result] {
                     if (!button->isEnabled())
@@ -439,9 +439,9 @@ private Q_SLOTS:
         pressTestPrint(true);
         qunsetenv("FAKE_PRINT_FAIL_PRINTERS");
         qunsetenv("FAKE_PRINT_LOG");
-        QCOMPARE(results, (QStringList{QStringLiteral("چاپ آزمایشی روی Counter انجام شد"),
-                                       QStringLiteral("چاپ آزمایشی روی Kitchen انجام شد"),
-                                       QStringLiteral("چاپ آزمایشی روی Kitchen انجام نشد")}));
+        QCOMPARE(results, (QStringList{QStringLiteral("چاپ آزمایشی انجام شد:\nCounter"),
+                                       QStringLiteral("چاپ آزمایشی انجام شد:\nKitchen"),
+                                       QStringLiteral("چاپ آزمایشی انجام نشد:\nKitchen")}));
         const std::string calls = ReadAll(dir + "/prints.jsonl");
         QVERIFY2(calls.find("\"Counter\"") != std::string::npos, calls.c_str());
         QVERIFY2(calls.find("\"Kitchen\"") != std::string::npos, calls.c_str());

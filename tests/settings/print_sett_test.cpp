@@ -453,26 +453,26 @@ void PrintSettTest::testPrintGoesToTheShownPrinterOrTheSelectedRow()
     auto *result = child<QLabel>("TestPrintResult");
     auto *combo = child<QComboBox>("ComboBox1");
     QCOMPARE(combo->currentText(), QStringLiteral("Bar")); // the default printer, not the row
-    QCOMPARE(result->text(), QStringLiteral("آزمایش روی Bar"));
+    QCOMPARE(result->text(), QStringLiteral("آزمایش روی:\nBar"));
     child<QSpinBox>("SpinEdit1")->setValue(3);
     child<QPushButton>("TestPrintButton")->click();
-    QCOMPARE(result->text(), QStringLiteral("در حال چاپ روی Bar..."));
+    QCOMPARE(result->text(), QStringLiteral("در حال چاپ روی:\nBar"));
     tickets.finish(true);
-    QCOMPARE(result->text(), QStringLiteral("چاپ آزمایشی روی Bar انجام شد"));
+    QCOMPARE(result->text(), QStringLiteral("چاپ آزمایشی انجام شد:\nBar"));
 
     // Another printer chosen in the drop-down is what the window names and prints on.
     combo->setCurrentIndex(0);
-    QCOMPARE(result->text(), QStringLiteral("آزمایش روی Kitchen"));
+    QCOMPARE(result->text(), QStringLiteral("آزمایش روی:\nKitchen"));
 
     // A selected row wins over the drop-down, with its own copies.
     combo->setCurrentIndex(1);
     auto *grid = child<QTableWidget>("DBGrid1");
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(0, 1)).center());
     QCOMPARE(m_window->tag(), 1);
-    QCOMPARE(result->text(), QStringLiteral("آزمایش روی Kitchen"));
+    QCOMPARE(result->text(), QStringLiteral("آزمایش روی:\nKitchen"));
     child<QPushButton>("TestPrintButton")->click();
     tickets.finish(false);
-    QCOMPARE(result->text(), QStringLiteral("چاپ آزمایشی روی Kitchen انجام نشد"));
+    QCOMPARE(result->text(), QStringLiteral("چاپ آزمایشی انجام نشد:\nKitchen"));
 
     // The row let go (No to the delete question), and no printer in the drop-down: the default
     // printer.
@@ -480,7 +480,7 @@ void PrintSettTest::testPrintGoesToTheShownPrinterOrTheSelectedRow()
     QCOMPARE(m_window->tag(), 0);
     m_printers.list = {{}, -1};
     m_window->FormShow();
-    QCOMPARE(result->text(), QStringLiteral("آزمایش روی چاپگر پیش‌فرض"));
+    QCOMPARE(result->text(), QStringLiteral("آزمایش روی:\nچاپگر پیش‌فرض"));
     child<QPushButton>("TestPrintButton")->click();
     tickets.finish(true);
 
