@@ -4,11 +4,13 @@
 #include "app/core/printer_watch.h"
 #include "app/log_line.h"
 #include "app/status_panel.h"
+#include "app/status_texts.h"
 #include "app/status_tray.h"
 #include "app/test_ticket.h"
 #include "jobs/pdf_print.h"
 #include "jobs/print_backend.h"
 #include "jobs/store/status_counts.h"
+#include "platform/agent_error.h"
 #include "platform/time_scale.h"
 #include "settings/error_box.h"
 #include "settings/message_boxes.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -52,8 +55,16 @@ constexpr double kLogTrimSlack = 0.1;
 // A token check that failed on the network is tried again, the wait doubling up to this.
 constexpr uint32_t kTokenRetryLimitMs = 60000;
 
-// How often the routes and the jobs waiting are read from the store for the status panel.
+// How often the routes and the jobs waiting are read from the store for the status panel, and
+// how soon after a print's end: late enough that the step's own store writes are done, and at
+// most this often through a long reply.
 constexpr int kCountsIntervalMs = 3000;
+constexpr int kCountsAfterPrintMs = 100;
+
+// Said in the empty log box while the log is off, so the empty box is not taken for a fault.
+const QString kLogOff = QStringLiteral(
+    "گزارش خاموش است (showLog در config.ini)؛ اینجا فقط تأیید چاپ‌ها "
+    "نوشته می‌شود");
 
 QFont segoe()
 {
@@ -99,9 +110,16 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
     }
     m_status.setListener(this);
     m_printer = std::make_unique<PdfPrinter>(*m_log, MakePrintBackend(*m_log, m_deps.toolDirectory));
+    m_countsSoon = new QTimer(this);
+    m_countsSoon->setSingleShot(true);
+    connect(m_countsSoon, &QTimer::timeout, this, [this] { refreshCounts(); });
     m_core = std::make_unique<AgentCore>(AgentCore::Deps{
         m_deps.store, m_deps.queue, *m_log, *m_timer, *m_printer, [this] { return m_serviceTag == 1; },
-        nullptr, nullptr, &m_status, [this](const std::string &) { m_watch->checkNow(); }});
+        nullptr, nullptr, &m_status, [this](const std::string &) { m_watch->checkNow(); },
+        [this] {
+            if (!m_countsSoon->isActive())
+                m_countsSoon->start(kCountsAfterPrintMs);
+        }});
     m_watch = std::make_unique<PrinterWatch>(m_deps.queue, MakePrinterConditions(m_deps.toolDirectory),
                                              [this](const std::string &printer, const Reason &reason) {
                                                  m_status.platformReport(printer, reason);
@@ -113,11 +131,14 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
     m_tokenRetry->setSingleShot(true);
     connect(m_tokenRetry, &QTimer::timeout, this,
             [this] { RunGuarded(this, [this] { retryTokenCheck(); }); });
+    m_retryCountdown = new QTimer(this);
+    connect(m_retryCountdown, &QTimer::timeout, this, [this] { statusChanged({}); });
     m_timer->onTimer = [this] { RunGuarded(this, [this] { m_core->poll().TimerPollTimer(); }); };
     m_countsTimer = new QTimer(this);
+    m_countsTimer->setObjectName(QStringLiteral("CountsTimer"));
     connect(m_countsTimer, &QTimer::timeout, this, [this] { refreshCounts(); });
     m_countsTimer->start(kCountsIntervalMs);
-    m_tray = new StatusTray(this);
+    m_tray = new StatusTray(this, *this);
     statusChanged({});
 
     RunGuarded(this, [this] { FormCreate(); });
@@ -230,6 +251,7 @@ void TMainForm::InitializeAgent()
     const ClientConfig config = LoadClientConfig(ConfigPath(m_deps.appDirectory));
     core.client = config.client;
     m_log->setShowLog(config.showLog);
+    LogMemo->setPlaceholderText(config.showLog ? QString() : kLogOff);
     if (m_supportLog)
         m_supportLog->setSecrets({core.client.clientToken, core.client.agentPass, core.client.cipherKey});
 
@@ -241,11 +263,17 @@ void TMainForm::InitializeAgent()
         accepted = CheckClientToken(core.client, core.intervals);
     } catch (const std::exception &e) {
         // The service can't be reached (the router may come up after the computer): the error
-        // is shown once, and the agent keeps asking on its own.
-        m_status.pollFailed({StatusReason::Network, e.what()});
-        m_cloudErrorText = ErrorBoxText(QString::fromUtf8(e.what()));
-        m_tokenRetry->start(static_cast<int>(platform::ScaledMs(kDefaultErrorIntervalMs)));
-        throw;
+        // is shown once, in Persian, and the agent keeps asking on its own. libcurl's own words
+        // go to the log.
+        const Reason reason{StatusReason::Network, e.what()};
+        const int next = static_cast<int>(platform::ScaledMs(kDefaultErrorIntervalMs));
+        m_log->addLog("Token check failed: " + reason.detail + "; trying again in " + std::to_string(next) +
+                      " ms");
+        m_status.pollFailed(reason);
+        retryTokenCheckIn(next);
+        const QString text = StartupCloudErrorText(reason);
+        m_cloudErrorText = ErrorBoxText(text);
+        throw AgentError("ECloudUnreachable", text.toStdString());
     }
     tokenChecked(accepted);
 }
@@ -271,23 +299,24 @@ void TMainForm::retryTokenCheck()
     // On a worker of its own so the window stays alive; the outcome comes back as a hand-back.
     m_retrying = true;
     m_retryCancelled = false;
+    m_status.cloudRetrying(0);
     if (m_retryWorker.joinable())
         m_retryWorker.join(); // the last check's worker has handed back already
-    m_retryWorker = std::jthread([client = m_core->client, queue = m_deps.queue,
-                                  alive = std::weak_ptr<TMainForm *>(m_self)] {
-        PollIntervals intervals;
-        bool accepted = false;
-        std::string failure;
-        try {
-            accepted = CheckClientToken(client, intervals);
-        } catch (const std::exception &e) {
-            failure = e.what();
-        }
-        queue->post([alive, accepted, intervals, failure] {
-            if (const auto self = alive.lock())
-                RunGuarded(*self, [&] { (*self)->tokenRetried(accepted, intervals, failure); });
+    m_retryWorker = std::jthread(
+        [client = m_core->client, queue = m_deps.queue, alive = std::weak_ptr<TMainForm *>(m_self)] {
+            PollIntervals intervals;
+            bool accepted = false;
+            std::string failure;
+            try {
+                accepted = CheckClientToken(client, intervals);
+            } catch (const std::exception &e) {
+                failure = e.what();
+            }
+            queue->post([alive, accepted, intervals, failure] {
+                if (const auto self = alive.lock())
+                    RunGuarded(*self, [&] { (*self)->tokenRetried(accepted, intervals, failure); });
+            });
         });
-    });
 }
 
 void TMainForm::tokenRetried(bool accepted, const PollIntervals &intervals, const std::string &failure)
@@ -300,7 +329,7 @@ void TMainForm::tokenRetried(bool accepted, const PollIntervals &intervals, cons
         const int next =
             std::min(m_tokenRetry->interval() * 2, static_cast<int>(platform::ScaledMs(kTokenRetryLimitMs)));
         m_log->addLog("Token check failed: " + failure + "; trying again in " + std::to_string(next) + " ms");
-        m_tokenRetry->start(next);
+        retryTokenCheckIn(next);
         return;
     }
     if (accepted)
@@ -314,6 +343,20 @@ void TMainForm::tokenRetried(bool accepted, const PollIntervals &intervals, cons
     tokenChecked(accepted);
 }
 
+void TMainForm::retryTokenCheckIn(int ms)
+{
+    m_tokenRetry->start(ms);
+    m_status.cloudRetrying(m_status.nowMs() + ms);
+    m_retryCountdown->start(1000);
+}
+
+void TMainForm::endTokenRetries()
+{
+    m_tokenRetry->stop();
+    m_retryCancelled = m_retrying;
+    m_status.retryEnded();
+}
+
 void TMainForm::setServiceTag(int tag)
 {
     m_serviceTag = tag;
@@ -325,8 +368,7 @@ void TMainForm::setServiceTag(int tag)
 void TMainForm::Button1Click()
 {
     // A click ends the retrying of a token check that failed on the network.
-    m_tokenRetry->stop();
-    m_retryCancelled = m_retrying;
+    endTokenRetries();
     if (m_serviceTag == 0) {
         setServiceTag(1);
         m_core->poll().TimerPollTimer();
@@ -369,7 +411,7 @@ void TMainForm::openPrintSettings()
 void TMainForm::storeOpened()
 {
     m_storeOpen = true;
-    m_core->jobs().storeOpened();
+    m_core->storeOpened();
     refreshCounts();
 }
 
@@ -398,8 +440,31 @@ void TMainForm::statusChanged(const std::string &change)
         m_statusPanel->showStatus(snapshot);
     if (m_tray)
         m_tray->showStatus(snapshot);
+    if (!snapshot.cloud.retrying && m_retryCountdown)
+        m_retryCountdown->stop();
     if (!m_cloudErrorText.isEmpty() && snapshot.cloud.known && snapshot.cloud.answering)
         closeCloudErrorBox();
+}
+
+void TMainForm::openPrintSettingsFromTray()
+{
+    RunGuarded(this, [this] { Button2Click(); });
+}
+
+void TMainForm::switchServiceFromTray()
+{
+    Button1->click();
+}
+
+void TMainForm::openSupportFolderFromTray()
+{
+    openSupportFolder();
+}
+
+void TMainForm::exitFromTray()
+{
+    // The close question decides, as for the window's own close box.
+    close();
 }
 
 void TMainForm::cloudAnswered()
@@ -421,15 +486,18 @@ void TMainForm::openSupportFolder()
 {
     if (!m_supportLog)
         return;
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QFileInfo(QString::fromStdString(m_supportLog->path())).absolutePath()));
+    const QString folder = QFileInfo(QString::fromStdString(m_supportLog->path())).absolutePath();
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        return;
+    // No file manager to open it with (a bare Linux desktop): the path, to copy.
+    MessageBoxes::current().informSelectable(this, QStringLiteral("پوشه گزارش پشتیبانی باز نشد؛ نشانی آن:") +
+                                                       u'\n' + QDir::toNativeSeparators(folder));
 }
 
 void TMainForm::stopRequested(const std::string &reason)
 {
     m_log->addLog("Stop requested: " + reason);
-    m_tokenRetry->stop();
-    m_retryCancelled = m_retrying;
+    endTokenRetries();
     if (m_serviceTag == 1) {
         m_timer->setEnabled(false);
         setServiceTag(0);

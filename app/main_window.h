@@ -9,6 +9,7 @@
 #include "app/core/support_log.h"
 #include "app/log_line.h"
 #include "app/poll_timer_qt.h"
+#include "app/status_tray.h"
 #include "jobs/store/data_module.h"
 #include "protocol/handback_queue.h"
 
@@ -37,7 +38,7 @@ void RequestQuit();
 // (inside a box shown during start-up) ends only that box's loop; start-up then ends here.
 [[nodiscard]] bool QuitRequested();
 
-class TMainForm final : public QMainWindow, private StatusListener {
+class TMainForm final : public QMainWindow, private StatusListener, private TrayCommands {
     Q_OBJECT
 public:
     struct Deps {
@@ -89,9 +90,16 @@ private:
     void retryTokenCheck();
     void tokenRetried(bool accepted, const PollIntervals &intervals, const std::string &failure);
     void statusChanged(const std::string &change) override;
+    void openPrintSettingsFromTray() override;
+    void switchServiceFromTray() override;
+    void openSupportFolderFromTray() override;
+    void exitFromTray() override;
     void cloudAnswered();
     void closeCloudErrorBox();
     void openSupportFolder();
+    // Start-up's token check is asked again after ms; the panel counts the wait down.
+    void retryTokenCheckIn(int ms);
+    void endTokenRetries();
 
     Deps m_deps;
     QGroupBox *GroupBox1 = nullptr;
@@ -103,6 +111,8 @@ private:
     class StatusPanel *m_statusPanel = nullptr;
     class StatusTray *m_tray = nullptr;
     QTimer *m_countsTimer = nullptr;
+    QTimer *m_countsSoon = nullptr;     // the counts read again shortly after a print's end
+    QTimer *m_retryCountdown = nullptr; // the panel's "next try in N s", once a second
     AgentStatus m_status;
     std::unique_ptr<SupportLog> m_supportLog;
     std::unique_ptr<class PrinterWatch> m_watch;

@@ -1,6 +1,10 @@
 #include "app/status_texts.h"
 
+#include "app/core/network_cause.h"
+
 #include <QDateTime>
+
+#include <algorithm>
 
 namespace tulmo {
 
@@ -16,6 +20,29 @@ QString Number(int n)
     return QString::number(n);
 }
 
+QString NetworkReason(const std::string &message)
+{
+    switch (NetworkCauseOf(message)) {
+    case NetworkCause::Other:
+        break;
+    case NetworkCause::NameNotFound:
+        return QStringLiteral("نشانی سرور پیدا نشد");
+    case NetworkCause::NoConnection:
+        return QStringLiteral("اتصال به سرور برقرار نشد");
+    case NetworkCause::TimedOut:
+        return QStringLiteral("سرور در زمان مقرر پاسخ نداد");
+    case NetworkCause::Secure:
+        return QStringLiteral("اتصال امن به سرور برقرار نشد");
+    case NetworkCause::Dropped:
+        return QStringLiteral("ارتباط با سرور قطع شد");
+    case NetworkCause::Busy:
+        return QStringLiteral("سرور فعلاً پاسخگو نیست");
+    case NetworkCause::TooLarge:
+        return QStringLiteral("پاسخ سرور بیش از حد بزرگ است");
+    }
+    return QStringLiteral("اشکال در شبکه");
+}
+
 } // namespace
 
 QString PersianReason(const Reason &reason)
@@ -24,7 +51,7 @@ QString PersianReason(const Reason &reason)
     case StatusReason::None:
         return {};
     case StatusReason::Network:
-        return QStringLiteral("اشکال در شبکه");
+        return NetworkReason(reason.detail);
     case StatusReason::TokenRefused:
         return QStringLiteral("توکن پذیرفته نشد");
     case StatusReason::HttpStatus:
@@ -67,18 +94,46 @@ Health ServiceHealth(const StatusSnapshot &status)
 
 QString ServiceLine(const StatusSnapshot &status)
 {
+    const CloudStatus &cloud = status.cloud;
+    if (!status.serviceOn && cloud.retrying) {
+        // The service is off only until the cloud answers: start-up switches it on then.
+        QString line = QStringLiteral("تلاش دوباره برای اتصال به سرور");
+        if (cloud.nextTryMs > status.nowMs) {
+            const int64_t seconds = std::max<int64_t>(1, (cloud.nextTryMs - status.nowMs + 999) / 1000);
+            line +=
+                QStringLiteral(" (تلاش بعدی تا ") + QString::number(seconds) + QStringLiteral(" ثانیه دیگر)");
+        } else {
+            line += QStringLiteral(" (در حال تلاش)");
+        }
+        if (cloud.reason.kind != StatusReason::None)
+            line += QStringLiteral("؛ آخرین خطا: ") + PersianReason(cloud.reason);
+        return line;
+    }
     if (!status.serviceOn)
         return QStringLiteral(
             "سرویس خاموش است: تا روشن نشود هیچ فیشی چاپ نمی‌شود");
-    const CloudStatus &cloud = status.cloud;
     QString line = QStringLiteral("سرویس روشن است؛ ");
     if (!cloud.known)
         return line + QStringLiteral("در انتظار پاسخ سرور");
     if (cloud.answering)
         return line + QStringLiteral("سرور پاسخ می‌دهد (آخرین پاسخ ") +
                ClockTime(cloud.lastGoodMs) + u')';
-    return line + QStringLiteral("سرور از ساعت ") + ClockTime(cloud.sinceMs) +
-           QStringLiteral(" پاسخ نمی‌دهد: ") + PersianReason(cloud.reason);
+    line += QStringLiteral("سرور از ساعت ") + ClockTime(cloud.sinceMs);
+    // The cloud did answer these two: it refuses the token, or answers with an error status.
+    if (cloud.reason.kind == StatusReason::TokenRefused)
+        return line + QStringLiteral(" توکن این کلاینت را نمی‌پذیرد");
+    if (cloud.reason.kind == StatusReason::HttpStatus)
+        return line + QStringLiteral(" با خطا پاسخ می‌دهد: ") + PersianReason(cloud.reason);
+    return line + QStringLiteral(" پاسخ نمی‌دهد: ") + PersianReason(cloud.reason);
+}
+
+QString StartupCloudErrorText(const Reason &reason)
+{
+    return QStringLiteral("سرور پاسخ نمی‌دهد: ") + PersianReason(reason) +
+           QStringLiteral("؛ برنامه خودش دوباره تلاش می‌کند و با پاسخ سرور، "
+                          "سرویس "
+                          "را "
+                          "روشن می‌کند");
 }
 
 QString StoreLine(const StoreStatus &store)

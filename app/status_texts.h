@@ -8,9 +8,13 @@
 
 namespace tulmo {
 
+// A network reason reads as its cause in a few words ("اتصال به سرور برقرار نشد"); the
+// message it was read from stays in the log.
 QString PersianReason(const Reason &reason);
 // "سرویس روشن است؛ سرور پاسخ می‌دهد (آخرین پاسخ 14:05)" and the like.
 QString ServiceLine(const StatusSnapshot &status);
+// The box of a cloud not reached at start-up: the cause, and that the agent keeps trying.
+QString StartupCloudErrorText(const Reason &reason);
 // Health of the service line alone: the service and the cloud.
 Health ServiceHealth(const StatusSnapshot &status);
 // "پایگاه داده از ساعت 14:05 ذخیره نمی‌کند: دیسک پر است"; empty while

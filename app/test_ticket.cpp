@@ -36,7 +36,8 @@ bool WriteTestTicket(const QString &path, int32_t shopId, const QString &printer
         QStringLiteral("تعداد نسخه: ") + QString::number(copies),
         QStringLiteral("تاریخ و ساعت: ") + when.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
     };
-    QTextOption rtl(Qt::AlignRight | Qt::AlignVCenter);
+    // Absolute: in right-to-left text a plain AlignRight means the line's end, which is the left.
+    QTextOption rtl(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     rtl.setTextDirection(Qt::RightToLeft);
     const int width = painter.viewport().width();
     const int lineHeight = writer.resolution() * 2 / 7; // about 7 mm

@@ -4,6 +4,18 @@ set(TULMO_READY_DIR ${CMAKE_BINARY_DIR}/TulmoPrinterService)
 set(TULMO_READY_ZIP ${CMAKE_BINARY_DIR}/TulmoPrinterService-win64.zip)
 set(TULMO_READY_PROGRAM ${TULMO_READY_DIR}/TulmoPrinterService.exe)
 
+# Qt's own texts in Persian (the buttons of message boxes): Debian's qtbase_fa.qm of the same Qt
+# version, which the program looks for in "translations" beside itself. Without it they stay
+# English.
+set(TULMO_QT_PERSIAN /usr/share/qt6/translations/qtbase_fa.qm)
+set(_persian_commands)
+set(_persian_depends)
+if(EXISTS ${TULMO_QT_PERSIAN})
+  set(_persian_commands COMMAND ${CMAKE_COMMAND} -E make_directory ${TULMO_READY_DIR}/translations
+      COMMAND ${CMAKE_COMMAND} -E copy ${TULMO_QT_PERSIAN} ${TULMO_READY_DIR}/translations)
+  set(_persian_depends ${TULMO_QT_PERSIAN})
+endif()
+
 add_custom_command(
   OUTPUT ${TULMO_READY_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${TULMO_READY_DIR}
@@ -12,11 +24,12 @@ add_custom_command(
           ${PROJECT_SOURCE_DIR}/packaging/README.txt ${TULMO_READY_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy ${TULMO_QT_PLUGINS} ${TULMO_READY_DIR}/platforms
   COMMAND ${CMAKE_COMMAND} -E copy ${TULMO_QT_STYLES} ${TULMO_READY_DIR}/styles
+  ${_persian_commands}
   COMMAND tulmo_make_db ${TULMO_READY_DIR}/TulmoSrv.db
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TULMO_READY_ZIP}
   COMMAND ${CMAKE_COMMAND} -E tar cf ${TULMO_READY_ZIP} --format=zip TulmoPrinterService
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-  DEPENDS TulmoPrinterService tulmo_make_db ${PROJECT_SOURCE_DIR}/packaging/README.txt
+  DEPENDS TulmoPrinterService tulmo_make_db ${PROJECT_SOURCE_DIR}/packaging/README.txt ${_persian_depends}
   COMMENT "Ready folder and ${TULMO_READY_ZIP}")
 add_custom_target(tulmo_ready_folder ALL DEPENDS ${TULMO_READY_ZIP})
 

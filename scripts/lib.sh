@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev libsqlite3-dev libssl-dev rapidjson-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
-  fonts-farsiweb xvfb xauth
+  fonts-farsiweb qt6-translations-l10n xvfb xauth
   cups-daemon cups-client cups-filters libcups2-dev poppler-utils
   openssl
   clang-14 libclang-rt-14-dev llvm-14

@@ -16,6 +16,8 @@ public:
     virtual bool askYesNo(QWidget *parent, const QString &text) = 0;
     // The error box: error icon, application title, one OK button.
     virtual void showError(QWidget *parent, const QString &text) = 0;
+    // A plain box with one OK button whose text can be selected and copied (a folder's path).
+    virtual void informSelectable(QWidget *parent, const QString &text) { inform(parent, text); }
 
     // The boxes the program shows; tests swap in their own.
     static MessageBoxes &current();

@@ -7,6 +7,7 @@
 
 #include "ui_print_sett.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <array>
@@ -32,6 +34,11 @@ const QString kChoosePrinter = QStringLiteral("لطفا چاپگر را انتخ
 const QString kEnterPrintName = QStringLiteral("لطفا نام چاپ را وارد  نمایید");
 const QString kPrinterRefused = QStringLiteral("چاپگر انتخابی قابل اضافه شدن به لیست نمی باشد");
 const QString kDeleteQuestion = QStringLiteral("مایل به حذف می باشید؟");
+const QString kAddAgainQuestion = QStringLiteral("این چاپگر در لیست هست؛ یک ردیف دیگر هم برای آن اضافه شود؟");
+const QString kDefaultPrinter = QStringLiteral("چاپگر پیش‌فرض");
+
+// The widest a printer name is shown below the test print button; the whole name is in the tip.
+constexpr int kTestNameWidthPx = 136;
 
 constexpr int kMinCopies = 1;
 constexpr int kMaxCopies = 5;
@@ -67,6 +74,10 @@ TPrintSettFrm::TPrintSettFrm(TDataModule1 &store, PrinterSource &printers, QWidg
     applyFonts();
 
     m_ui->SpinEdit1->findChild<QLineEdit *>()->setMaxLength(4);
+    // The list's own delegate takes each name's alignment (below); the menu-like one some styles
+    // use draws every item from the left.
+    m_ui->ComboBox1->setItemDelegate(new QStyledItemDelegate(m_ui->ComboBox1));
+    m_ui->ComboBox1->view()->setLayoutDirection(Qt::RightToLeft);
     m_ui->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
 
     QTableWidget *grid = m_ui->DBGrid1;
@@ -87,11 +98,12 @@ TPrintSettFrm::TPrintSettFrm(TDataModule1 &store, PrinterSource &printers, QWidg
     m_testPrint->setEnabled(false);
     m_testResult = new QLabel(m_ui->Panel2);
     m_testResult->setObjectName(QStringLiteral("TestPrintResult"));
-    m_testResult->setGeometry(113, 60, 142, 30);
+    m_testResult->setGeometry(113, 58, 142, 36);
     m_testResult->setAlignment(Qt::AlignCenter);
     m_testResult->setTextFormat(Qt::PlainText);
     m_testResult->setFont(pixelFont(QStringLiteral("Tahoma"), 11, false));
     connect(m_testPrint, &QPushButton::clicked, this, [this] { TestPrintClick(); });
+    connect(m_ui->ComboBox1, &QComboBox::currentIndexChanged, this, [this] { showTestTarget(); });
 
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(m_ui->BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
@@ -128,40 +140,68 @@ void TPrintSettFrm::setTestTicketPrinter(TestTicketPrinter *printer)
     m_testPrint->setEnabled(printer != nullptr);
 }
 
+TPrintSettFrm::TestTarget TPrintSettFrm::testTarget() const
+{
+    const int row = m_ui->DBGrid1->currentRow();
+    if (m_tag == DeleteMode && row >= 0 && row < static_cast<int>(m_rowIds.size()))
+        return {m_ui->DBGrid1->item(row, 0)->text(),
+                std::clamp(m_ui->DBGrid1->item(row, 1)->text().toInt(), kMinCopies, kMaxCopies)};
+    const QComboBox *combo = m_ui->ComboBox1;
+    return {combo->currentIndex() >= 0 ? combo->itemText(combo->currentIndex()) : QString(), copiesToStore()};
+}
+
+QString TPrintSettFrm::shownPrinterName(const QString &printer) const
+{
+    if (printer.isEmpty())
+        return kDefaultPrinter;
+    return m_testResult->fontMetrics().elidedText(printer, Qt::ElideMiddle, kTestNameWidthPx);
+}
+
+void TPrintSettFrm::showTestTarget()
+{
+    // While a ticket prints, the label says where it prints; its result follows.
+    if (m_testPrinting)
+        return;
+    const TestTarget target = testTarget();
+    // Two lines, the printer's name on its own: a wrap inside a Latin name reads as two names.
+    m_testResult->setText(QStringLiteral("آزمایش روی:\n") + shownPrinterName(target.printer));
+    m_testResult->setToolTip(target.printer.isEmpty() ? kDefaultPrinter : target.printer);
+    m_testResult->setStyleSheet({});
+}
+
 void TPrintSettFrm::TestPrintClick()
 {
     if (!m_testTicketPrinter)
         return;
-    QString printer;
-    int copies = 1;
-    const int row = m_ui->DBGrid1->currentRow();
-    if (row >= 0 && row < static_cast<int>(m_rowIds.size())) {
-        printer = m_ui->DBGrid1->item(row, 0)->text();
-        copies = std::clamp(m_ui->DBGrid1->item(row, 1)->text().toInt(), kMinCopies, kMaxCopies);
-    }
-    m_testResult->setText(QStringLiteral("در حال چاپ..."));
+    const TestTarget target = testTarget();
+    m_testResult->setText(QStringLiteral("در حال چاپ روی:\n") + shownPrinterName(target.printer));
+    m_testResult->setToolTip(target.printer.isEmpty() ? kDefaultPrinter : target.printer);
     m_testResult->setStyleSheet({});
     m_testPrint->setEnabled(false);
+    m_testPrinting = true;
     // The print ends later; the window may be closed by then. One that could not start is shown
     // in the error box and as not printed.
     bool started = false;
     RunGuarded(this, [&] {
-        m_testTicketPrinter->printTestTicket(printer, copies,
-                                             [window = QPointer<TPrintSettFrm>(this)](bool printed) {
-                                                 if (window)
-                                                     window->testPrintEnded(printed);
-                                             });
+        m_testTicketPrinter->printTestTicket(
+            target.printer, target.copies,
+            [window = QPointer<TPrintSettFrm>(this), printer = target.printer](bool printed) {
+                if (window)
+                    window->testPrintEnded(printer, printed);
+            });
         started = true;
     });
     if (!started)
-        testPrintEnded(false);
+        testPrintEnded(target.printer, false);
 }
 
-void TPrintSettFrm::testPrintEnded(bool printed)
+void TPrintSettFrm::testPrintEnded(const QString &printer, bool printed)
 {
+    m_testPrinting = false;
     m_testPrint->setEnabled(true);
-    m_testResult->setText(printed ? QStringLiteral("چاپ آزمایشی انجام شد")
-                                  : QStringLiteral("چاپ آزمایشی انجام نشد"));
+    m_testResult->setText(
+        (printed ? QStringLiteral("چاپ آزمایشی انجام شد:\n") : QStringLiteral("چاپ آزمایشی انجام نشد:\n")) +
+        shownPrinterName(printer));
     m_testResult->setStyleSheet(printed ? QStringLiteral("QLabel { color: #2e7d32; }")
                                         : QStringLiteral("QLabel { color: #c62828; }"));
 }
@@ -185,6 +225,9 @@ void TPrintSettFrm::setMode(int mode)
     m_tag = mode;
     m_ui->BitBtn1->setProperty("tag", mode);
     m_ui->BitBtn1->setText(mode == DeleteMode ? kDeleteCaption : kAddCaption);
+    // A selected row is what the test print prints on.
+    if (m_testResult)
+        showTestTarget();
 }
 
 void TPrintSettFrm::showEvent(QShowEvent *event)
@@ -212,8 +255,14 @@ void TPrintSettFrm::FormShow()
         const PrinterList printers = m_printers.read();
         QComboBox *combo = m_ui->ComboBox1;
         combo->clear();
-        for (const QString &name : printers.names)
+        // Right-aligned in the list as in the right-to-left window, whatever the direction the
+        // list itself takes; printer names are mostly Latin.
+        for (const QString &name : printers.names) {
             combo->addItem(name);
+            combo->setItemData(combo->count() - 1,
+                               QVariant::fromValue(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter),
+                               Qt::TextAlignmentRole);
+        }
         // The combo selects its first entry by itself; without a default nothing is chosen.
         const int count = static_cast<int>(printers.names.size());
         const bool validDefault = printers.defaultIndex >= 0 && printers.defaultIndex < count;
@@ -221,6 +270,7 @@ void TPrintSettFrm::FormShow()
 
         openRowList();
         m_ui->DBGrid1->setColumnWidth(0, 320);
+        showTestTarget();
     });
 }
 
@@ -330,6 +380,14 @@ void TPrintSettFrm::addRow()
         combo->setFocus();
         return;
     }
+
+    // Two rows for one printer are allowed (two tickets in two sizes), but mostly a second Enter
+    // pressed by accident: asked once.
+    bool routed = false;
+    for (int row = 0; row < m_ui->DBGrid1->rowCount(); ++row)
+        routed = routed || (m_ui->DBGrid1->item(row, 0) && m_ui->DBGrid1->item(row, 0)->text() == printer);
+    if (routed && !boxes.askYesNo(this, kAddAgainQuestion))
+        return;
 
     AddRoute(UniCommand1, printer.toStdString(), copiesToStore(), label.toStdString());
     openRowList();

@@ -35,8 +35,10 @@ public:
 
     // Enables the test print button; unset, it stays disabled.
     void setTestTicketPrinter(TestTicketPrinter *printer);
-    // Starts a test ticket on the selected route (the default printer when there is none); the
-    // window shows whether it printed once the print has ended.
+    // Starts a test ticket on the row the user selected (clicked, or moved to with the arrow
+    // keys: the delete mode), else on the printer shown in the drop-down with the copies typed
+    // (the default printer when none is shown). The window says which before, and whether it
+    // printed once the print has ended.
     void TestPrintClick();
 
     // BitBtn1's tag: AddMode or DeleteMode.
@@ -58,7 +60,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void testPrintEnded(bool printed);
+    struct TestTarget {
+        QString printer; // empty: the default printer
+        int copies = 1;
+    };
+    [[nodiscard]] TestTarget testTarget() const;
+    [[nodiscard]] QString shownPrinterName(const QString &printer) const;
+    void showTestTarget();
+    void testPrintEnded(const QString &printer, bool printed);
     void setMode(int mode);
     void openRowList();
     void deleteCurrentRow();
@@ -74,6 +83,7 @@ private:
     QAction *m_action2 = nullptr;
     QPushButton *m_testPrint = nullptr;
     QLabel *m_testResult = nullptr;
+    bool m_testPrinting = false;
     TestTicketPrinter *m_testTicketPrinter = nullptr;
     int m_tag = AddMode;
     std::vector<int64_t> m_rowIds; // ID of each grid row, in the grid's order

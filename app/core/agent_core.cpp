@@ -1,5 +1,6 @@
 #include "app/core/agent_core.h"
 
+#include "jobs/store/printed_days.h"
 #include "jobs/worker_step_runner.h"
 #include "protocol/print_confirmation_request.h"
 
@@ -51,13 +52,15 @@ bool AgentCore::ClientService::sendPrintConfirmation(int64_t jobId)
 }
 
 AgentCore::AgentCore(Deps deps)
-    : m_jobs(JobPipeline::Parts{client, deps.store, deps.log, StepsOf(deps, m_ownSteps), deps.printer,
+    : m_store(deps.store), m_status(deps.status), m_log(deps.log),
+      m_jobs(JobPipeline::Parts{client, deps.store, deps.log, StepsOf(deps, m_ownSteps), deps.printer,
                                 deps.service ? *deps.service : m_clientService, deps.queue}),
       m_poll(client, intervals, deps.timer, deps.queue, deps.log, m_jobs, std::move(deps.serviceOn), deps.pollLink)
 {
     m_jobs.setPollsStarted([this] { return m_poll.pollsStarted(); });
     if (AgentStatus *status = deps.status) {
-        m_statusEvents = std::make_unique<StatusEvents>(*status, std::move(deps.afterPrintFailure));
+        m_statusEvents = std::make_unique<StatusEvents>(
+            *status, deps.store, deps.log, std::move(deps.afterPrintFailure), std::move(deps.waitingChanged));
         m_jobs.setEvents(m_statusEvents.get());
         m_poll.setPollEnded([status](long httpStatus, const std::string &error) {
             TellPollEnded(status, httpStatus, error);
@@ -74,16 +77,41 @@ void AgentCore::StatusEvents::printEnded(const std::string &printer, bool printe
 {
     if (printed) {
         m_status.printSucceeded(printer);
+        if (m_waitingChanged)
+            m_waitingChanged();
         return;
     }
     m_status.printFailed(printer, {});
     if (m_afterFailure)
         m_afterFailure(printer);
+    if (m_waitingChanged)
+        m_waitingChanged();
+}
+
+void AgentCore::storeOpened()
+{
+    m_jobs.storeOpened();
+    if (!m_status)
+        return;
+    try {
+        m_status->printedTodayKept(PrintedOnDay(m_store, m_status->today()));
+    } catch (const std::exception &e) {
+        // Only the count shown starts from nothing; the jobs' own work reports store errors.
+        m_log.addLog(std::string("Could not read the count of jobs printed today: ") + e.what());
+    }
 }
 
 void AgentCore::StatusEvents::jobPrinted()
 {
     m_status.jobPrinted();
+    try {
+        CountPrinted(m_store, m_status.today());
+    } catch (const std::exception &e) {
+        // The count shown is right while the agent runs; only a restart would lose this job.
+        m_log.addLog(std::string("Could not count the job printed today in the job store: ") + e.what());
+    }
+    if (m_waitingChanged)
+        m_waitingChanged();
 }
 
 void AgentCore::StatusEvents::storeWriteFailed(const StoreWriteFailure &failure, int keptPrints)

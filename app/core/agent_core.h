@@ -42,6 +42,9 @@ public:
         std::function<void(const std::string &printer)> afterPrintFailure = {};
         // The polls' threads and service; empty: a thread per poll, to the client's service.
         PollLinks pollLink = {};
+        // Told when the jobs waiting may have changed: a print ended, a job printed everywhere.
+        // Called inside the pipeline's step, before that step's own store writes: read later.
+        std::function<void()> waitingChanged = {};
     };
 
     explicit AgentCore(Deps deps);
@@ -52,6 +55,9 @@ public:
     // Set once at start-up, before any poll; read-only afterwards.
     ClientValues client;
     PollIntervals intervals;
+
+    // The store is open: jobs may be taken, and today's count of jobs printed is read back.
+    void storeOpened();
 
     PollCycle &poll() { return m_poll; }
     JobPipeline &jobs() { return m_jobs; }
@@ -70,11 +76,15 @@ private:
 
     ClientService m_clientService{client};
 
-    // The pipeline's prints, printed jobs and store trouble, told to the status.
+    // The pipeline's prints, printed jobs and store trouble, told to the status; each job
+    // printed is also counted in the store for the day.
     class StatusEvents final : public JobEvents {
     public:
-        StatusEvents(AgentStatus &status, std::function<void(const std::string &)> afterFailure)
-            : m_status(status), m_afterFailure(std::move(afterFailure))
+        StatusEvents(AgentStatus &status, TDataModule1 &store, LogSink &log,
+                     std::function<void(const std::string &)> afterFailure,
+                     std::function<void()> waitingChanged)
+            : m_status(status), m_store(store), m_log(log), m_afterFailure(std::move(afterFailure)),
+              m_waitingChanged(std::move(waitingChanged))
         {
         }
         void printStarted(const std::string &printer) override;
@@ -85,8 +95,15 @@ private:
 
     private:
         AgentStatus &m_status;
+        TDataModule1 &m_store;
+        LogSink &m_log;
         std::function<void(const std::string &)> m_afterFailure;
+        std::function<void()> m_waitingChanged;
     };
+
+    TDataModule1 &m_store;
+    AgentStatus *m_status;
+    LogSink &m_log;
 
     std::unique_ptr<StatusEvents> m_statusEvents;
     // The worker goes first when the core goes: its work uses the printer and the service.

@@ -16,10 +16,11 @@ int64_t SystemNowMs()
         .count();
 }
 
+// yyyymmdd: what the job store keeps the count of jobs printed under, readable as it stands.
 int64_t LocalDay(int64_t ms)
 {
     const std::tm local = platform::LocalTime(static_cast<std::time_t>(ms / 1000));
-    return (local.tm_year + 1900) * 1000 + local.tm_yday;
+    return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
 }
 
 std::string PrinterLabel(const std::string &name)
@@ -54,6 +55,8 @@ void AgentStatus::serviceSwitched(bool on)
     if (on == m_serviceOn)
         return;
     m_serviceOn = on;
+    if (on)
+        m_cloud.retrying = false;
     changed(on ? "Status: service on" : "Status: service off; nothing prints until it is switched on");
 }
 
@@ -64,6 +67,7 @@ void AgentStatus::pollAnswered()
     m_cloud.answering = true;
     m_cloud.lastGoodMs = m_clock.nowMs();
     m_cloud.reason = {};
+    m_cloud.retrying = false;
     if (!wasAnswering)
         changed("Status: cloud answering");
     else if (m_listener)
@@ -81,6 +85,22 @@ void AgentStatus::pollFailed(Reason reason)
     m_cloud.answering = false;
     m_cloud.reason = std::move(reason);
     changed("Status: cloud not answering (" + DescribeReason(m_cloud.reason) + ")");
+}
+
+void AgentStatus::cloudRetrying(int64_t nextTryMs)
+{
+    const bool was = m_cloud.retrying;
+    m_cloud.retrying = true;
+    m_cloud.nextTryMs = nextTryMs;
+    changed(was ? std::string() : "Status: trying again to reach the cloud");
+}
+
+void AgentStatus::retryEnded()
+{
+    if (!m_cloud.retrying)
+        return;
+    m_cloud.retrying = false;
+    changed("Status: no longer trying to reach the cloud on its own");
 }
 
 AgentStatus::Printer &AgentStatus::printer(const std::string &name)
@@ -211,15 +231,28 @@ void AgentStatus::jobPrinted()
     changed({});
 }
 
+void AgentStatus::printedTodayKept(int count)
+{
+    m_printedDay = today();
+    m_printedToday = count;
+    changed({});
+}
+
+int64_t AgentStatus::today() const
+{
+    return m_clock.dayOf(m_clock.nowMs());
+}
+
 StatusSnapshot AgentStatus::snapshot() const
 {
     StatusSnapshot s;
+    s.nowMs = m_clock.nowMs();
     s.serviceOn = m_serviceOn;
     s.cloud = m_cloud;
     s.store = m_store;
     s.jobsWaiting = m_jobsWaiting;
     // A count from an earlier day reads as nothing printed today.
-    s.printedToday = m_clock.dayOf(m_clock.nowMs()) == m_printedDay ? m_printedToday : 0;
+    s.printedToday = m_clock.dayOf(s.nowMs) == m_printedDay ? m_printedToday : 0;
     const std::vector<std::string> shown = m_routes.empty() ? std::vector<std::string>{""} : m_routes;
     for (const std::string &name : shown) {
         PrinterStatus row;

@@ -58,6 +58,9 @@ struct CloudStatus {
     int64_t lastGoodMs = 0; // last good answer
     int64_t sinceMs = 0;    // not answering since
     Reason reason;
+    // Start-up's token check failed and is asked again on its own while the service is off.
+    bool retrying = false;
+    int64_t nextTryMs = 0; // when; 0 while a check is under way
 };
 
 struct StoreStatus {
@@ -75,6 +78,7 @@ struct StatusSnapshot {
     int jobsWaiting = 0;
     int printedToday = 0;
     Health health = Health::Good;
+    int64_t nowMs = 0; // when the snapshot was taken, for waits counted down
 };
 
 // One line of text per change, for the support log; and a call for each change, for the window.
@@ -88,7 +92,7 @@ class AgentStatus {
 public:
     struct Clock {
         std::function<int64_t()> nowMs;        // milliseconds since the epoch
-        std::function<int64_t(int64_t)> dayOf; // the local calendar day of a time
+        std::function<int64_t(int64_t)> dayOf; // the local calendar day of a time (yyyymmdd)
     };
     // Unset clock: the system clock and the local day.
     explicit AgentStatus(Clock clock = {});
@@ -100,6 +104,10 @@ public:
     void serviceSwitched(bool on);
     void pollAnswered();
     void pollFailed(Reason reason);
+    // Start-up's token check is asked again at nextTryMs (0: it is being asked now); ended by a
+    // poll's answer, the service switched on, or retryEnded().
+    void cloudRetrying(int64_t nextTryMs);
+    void retryEnded();
 
     // The printers shown: the routed ones, or none for the default printer. Keeps what is known
     // of printers that stay.
@@ -116,6 +124,11 @@ public:
     // A write committed after a failure; the trouble ends once no print waits in memory.
     void storeWritten(int keptPrints);
     void jobPrinted();
+    // The jobs printed today as the job store kept them across a restart.
+    void printedTodayKept(int count);
+    // Today's local calendar day (yyyymmdd), as the count of jobs printed today knows it.
+    [[nodiscard]] int64_t today() const;
+    [[nodiscard]] int64_t nowMs() const { return m_clock.nowMs(); }
 
     StatusSnapshot snapshot() const;
     Health worst() const;

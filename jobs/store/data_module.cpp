@@ -1,5 +1,6 @@
 #include "jobs/store/data_module.h"
 #include "jobs/store/job_prints.h"
+#include "jobs/store/printed_days.h"
 #include "jobs/store/spooled_prints.h"
 #include "jobs/store/sqlite_error.h"
 #include "jobs/store/statement_handle.h"
@@ -109,11 +110,13 @@ void TDataModule1::DataModuleCreate(const std::string &databasePath)
         UniConnection1.exec("PRAGMA read_uncommitted = false");
         UniConnection1.exec("PRAGMA foreign_keys = ON");
         UniConnection1.exec("BEGIN IMMEDIATE; COMMIT;");
-        // Stores made before the print records, the notes of spooled prints or the remembered
-        // confirmations existed get their tables here; nothing else in them changes.
+        // Stores made before the print records, the notes of spooled prints, the remembered
+        // confirmations or the count of jobs printed today existed get their tables here; nothing
+        // else in them changes.
         UniConnection1.exec(kJobPrintsTableSql);
         UniConnection1.exec(kSpooledPrintsTableSql);
         UniConnection1.exec(kConfirmedJobsTableSql);
+        UniConnection1.exec(kPrintedDaysTableSql);
     } catch (...) {
         // A half-opened connection must not be used; the caller ends the program.
         UniQuery1.close();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace tulmo;
 
 namespace {
@@ -201,6 +203,54 @@ TEST(AgentStatus, CountsOfWaitingAndPrintedTodayStartAgainEachDay)
     EXPECT_EQ(f.status.snapshot().printedToday, 0);
     f.status.jobPrinted();
     EXPECT_EQ(f.status.snapshot().printedToday, 1);
+}
+
+// A count kept by the store across a restart goes on from there, today only.
+TEST(AgentStatus, PrintedTodayGoesOnFromTheStoresCount)
+{
+    Fixture f;
+    f.status.printedTodayKept(7);
+    EXPECT_EQ(f.status.snapshot().printedToday, 7);
+    f.status.jobPrinted();
+    EXPECT_EQ(f.status.snapshot().printedToday, 8);
+    f.day = 2;
+    EXPECT_EQ(f.status.snapshot().printedToday, 0);
+    EXPECT_EQ(f.status.today(), 2);
+}
+
+// Start-up's retries: shown while the service is off, each wait told; the cloud's answer, the
+// service switched on or the retries given up end them, once in the support log.
+TEST(AgentStatus, StartUpRetriesShowUntilTheCloudAnswersOrTheyEnd)
+{
+    const struct {
+        const char *name;
+        std::function<void(AgentStatus &)> end;
+        const char *line;
+    } cases[] = {
+        {"the cloud answers", [](AgentStatus &s) { s.pollAnswered(); }, "Status: cloud answering"},
+        {"switched on", [](AgentStatus &s) { s.serviceSwitched(true); }, "Status: service on"},
+        {"given up", [](AgentStatus &s) { s.retryEnded(); },
+         "Status: no longer trying to reach the cloud on its own"},
+    };
+    for (const auto &c : cases) {
+        Fixture f;
+        f.status.serviceSwitched(false);
+        f.status.pollFailed({StatusReason::Network, "Timeout was reached"});
+        f.recorder.lines.clear();
+        f.status.cloudRetrying(6000);
+        f.status.cloudRetrying(0); // the check under way
+        f.status.cloudRetrying(16000);
+        EXPECT_EQ(f.recorder.lines, std::vector<std::string>{"Status: trying again to reach the cloud"})
+            << c.name;
+        StatusSnapshot s = f.status.snapshot();
+        EXPECT_TRUE(s.cloud.retrying) << c.name;
+        EXPECT_EQ(s.cloud.nextTryMs, 16000) << c.name;
+        EXPECT_EQ(s.nowMs, 1000) << c.name;
+        EXPECT_EQ(s.cloud.reason.kind, StatusReason::Network) << c.name;
+        c.end(f.status);
+        EXPECT_FALSE(f.status.snapshot().cloud.retrying) << c.name;
+        EXPECT_EQ(f.recorder.lines.back(), c.line) << c.name;
+    }
 }
 
 TEST(AgentStatus, ARouteTakenAwayIsForgotten)

@@ -1,7 +1,8 @@
 // Renders the main window's status into PNGs for the documentation, with the log off as shipped:
 // all well; a routed printer out of paper (its CUPS queue disabled with that reason) while a
-// ticket waits; the cloud unreachable; the job store's disk full after a ticket printed; and the
-// service off after the printer settings window.
+// ticket waits; the cloud unreachable; the job store's disk full after a ticket printed; the
+// service off after the printer settings window; the cloud unreachable at start-up, while the
+// agent tries again on its own; and the tray icon's menu.
 // Runs the real window against the stand-in service on loopback and the CUPS scheduler named
 // by CUPS_SERVER (scripts/status-screenshots starts a private one with the queues Kitchen and
 // Counter, and a virtual display).
@@ -11,6 +12,7 @@
 #include "settings/message_boxes.h"
 #include "settings/persian_font.h"
 #include "settings/printer_source.h"
+#include "settings/qt_persian.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/temp_store.h"
 #include "tools/fake_service/fake_service.h"
@@ -19,7 +21,9 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QProcess>
+#include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
 
@@ -78,6 +82,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string out = argv[1];
+    (void)LoadQtPersian();
     UsePersianCapableAppFont();
     QuietBoxes boxes;
     MessageBoxes::setCurrent(&boxes);
@@ -131,6 +136,15 @@ int main(int argc, char **argv)
                                         },
                                         60000));
 
+        // The tray's menu, drawn as it opens (a desktop without a tray still has the menu).
+        if (QMenu *menu = window.findChild<QSystemTrayIcon *>(QStringLiteral("TrayIcon"))->contextMenu()) {
+            menu->adjustSize();
+            if (!menu->grab().save(QString::fromStdString(out + "/tray-menu.png")))
+                ++failures;
+        } else {
+            ++failures;
+        }
+
         // Out of paper: the kitchen queue stops with that reason while a ticket waits for it.
         Cups({QStringLiteral("cupsdisable"), QStringLiteral("-r"), QStringLiteral("Out of paper"),
               QStringLiteral("Kitchen")});
@@ -167,6 +181,21 @@ int main(int argc, char **argv)
         window.Button2Click();
         closer.stop();
         shot("status-service-off.png", WaitUntil([&] { return window.serviceTag() == 0; }, 5000));
+    }
+    {
+        // The cloud unreachable at start-up: the agent counts down to its next try.
+        service.stop();
+        TMainForm window(
+            TMainForm::Deps{db.store, queue, printers, dir, dir, false, [] {}, dir + "/TulmoSupport.log"});
+        window.storeOpened();
+        window.show();
+        Settle(1500);
+        if (!window.status().snapshot().cloud.retrying) {
+            std::fprintf(stderr, "status-start-up-retrying.png: the window is not retrying\n");
+            ++failures;
+        }
+        if (!window.grab().save(QString::fromStdString(out + "/status-start-up-retrying.png")))
+            ++failures;
     }
     MessageBoxes::setCurrent(nullptr);
     std::filesystem::remove_all(dir);

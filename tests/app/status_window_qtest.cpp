@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/status_texts.h"
 #include "app/test_ticket.h"
+#include "jobs/store/printed_days.h"
 #include "settings/message_boxes.h"
 #include "settings/printer_source.h"
 #include "tests/support/recording_log.h"
@@ -13,17 +14,25 @@
 #include "tools/fake_service/fake_service.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace tulmo;
@@ -33,15 +42,30 @@ namespace {
 class ScriptedBoxes final : public MessageBoxes {
 public:
     void inform(QWidget *, const QString &text) override { informed << text; }
-    bool askYesNo(QWidget *, const QString &) override { return false; }
+    bool askYesNo(QWidget *, const QString &text) override
+    {
+        asked << text;
+        return false;
+    }
     void showError(QWidget *, const QString &text) override { errors << text; }
-    QStringList informed, errors;
+    void informSelectable(QWidget *, const QString &text) override { selectable << text; }
+    QStringList informed, asked, errors, selectable;
 };
 
-class NoPrinters final : public PrinterSource {
+// The printers the settings window offers; none unless a test lists some.
+class ListedPrinters final : public PrinterSource {
 public:
-    PrinterList read() override { return {{}, -1}; }
+    PrinterList read() override { return list; }
+    PrinterList list{{}, -1};
 };
+
+bool HasLatinLetters(const QString &text)
+{
+    for (const QChar c : text)
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
+            return true;
+    return false;
+}
 
 // The blocking work is held until the test runs it, as a busy worker would hold it.
 class HeldSteps final : public StepRunner {
@@ -101,7 +125,7 @@ class StatusWindowTest : public QObject {
 
 private:
     ScriptedBoxes boxes;
-    NoPrinters printers;
+    ListedPrinters printers;
     std::unique_ptr<fake::FakeService> service;
     std::unique_ptr<test::TempStore> db;
     std::string dir;
@@ -133,6 +157,7 @@ private Q_SLOTS:
     void init()
     {
         boxes = ScriptedBoxes();
+        printers = ListedPrinters();
         MessageBoxes::setCurrent(&boxes);
         fake::ServiceOptions options;
         options.normalInterval = 200;
@@ -211,7 +236,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             row(window.get(), "StatusService")
                 ->text()
-                .contains(QStringLiteral("پاسخ نمی‌دهد: اشکال در شبکه")),
+                .contains(
+                    QStringLiteral("پاسخ نمی‌دهد: اتصال به سرور برقرار نشد")),
             10000);
         QCOMPARE(health(window.get(), "StatusService"), static_cast<int>(Health::Bad));
         const auto *tray = window->findChild<QSystemTrayIcon *>(QStringLiteral("TrayIcon"));
@@ -293,7 +319,7 @@ private Q_SLOTS:
         db->freeDisk();
         QTRY_COMPARE_WITH_TIMEOUT(service->state().confirmedIds, std::vector<int64_t>{61}, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!store->isVisible(), 10000);
-        QCOMPARE(tray->toolTip(), QStringLiteral("چاپ فیش‌ها برقرار است"));
+        QTRY_COMPARE(tray->toolTip(), QStringLiteral("چاپ فیش‌ها برقرار است"));
         qunsetenv("FAKE_PRINT_LOG");
         const std::string text = ReadAll(supportLogPath());
         const std::string raised = " Status: job store not saving (disk full: database or disk is full)\n";
@@ -310,6 +336,31 @@ private Q_SLOTS:
         const std::string pdf = ReadAll(path.toStdString());
         QCOMPARE(pdf.substr(0, 5), std::string("%PDF-"));
         QVERIFY(pdf.find("/Count 1") != std::string::npos);
+
+        // On paper every Persian line ends at the right margin (they all began at the left one).
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext is not installed (Debian: poppler-utils)");
+        QProcess run;
+        run.start(pdftotext, {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+        QVERIFY(run.waitForFinished(20000));
+        const QString html = QString::fromUtf8(run.readAllStandardOutput());
+        const QRegularExpression pageWidth(QStringLiteral("<page width=\"([0-9.]+)\""));
+        const double width = pageWidth.match(html).captured(1).toDouble();
+        QVERIFY2(width > 100, qPrintable(html));
+        // The right edge of each line, lines told apart by their top.
+        std::map<int, double> lineEnds;
+        const QRegularExpression word(
+            QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\""));
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const auto m = it.next();
+            double &end = lineEnds[qRound(m.captured(2).toDouble())];
+            end = std::max(end, m.captured(3).toDouble());
+        }
+        QCOMPARE(lineEnds.size(), size_t(5)); // the title and four lines
+        for (const auto &[top, end] : lineEnds)
+            QVERIFY2(end > width * 0.85,
+                     qPrintable(QStringLiteral("line at %1 ends at %2 of %3").arg(top).arg(end).arg(width)));
     }
 
     // The test ticket prints on the step runner it is given (the jobs' own, so never beside a
@@ -342,27 +393,34 @@ private Q_SLOTS:
         }
     }
 
-    // The settings window's test print goes through the print tool on the selected route and
-    // says how it went; a failure there shows on the panel too.
-    void theTestPrintUsesTheSelectedRouteAndShowsTheResult()
+    // The settings window's test print goes through the print tool on the printer the window
+    // names (the drop-down's, or the selected route's) and says how it went there; a failure
+    // shows on the panel too.
+    void theTestPrintUsesTheNamedPrinterAndShowsTheResult()
     {
         std::filesystem::copy_file(FAKE_PRINT_TOOL, dir + "/SumatraPDF.exe");
         qputenv("FAKE_PRINT_LOG", QByteArray::fromStdString(dir + "/prints.jsonl"));
         db->exec(
             "insert into Printers(PrinterName,PrintCount,PrintFile,PrintName) values('Kitchen',2,'','k')");
+        printers.list = {{QStringLiteral("Counter"), QStringLiteral("Kitchen")}, 0};
         writeConfig(service->apiUrl());
         auto window = makeWindow();
         QStringList results;
         // The click returns at once; the result comes back through the window's own event loop.
-        const auto pressTestPrint = [&] {
+        const auto pressTestPrint = [&](bool selectTheRow) {
             QTimer poll;
             QTimer::singleShot(0, [&] {
                 auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
                 QVERIFY(dialog);
                 auto *button = dialog->findChild<QPushButton *>(QStringLiteral("TestPrintButton"));
                 auto *result = dialog->findChild<QLabel *>(QStringLiteral("TestPrintResult"));
+                if (selectTheRow) {
+                    auto *grid = dialog->findChild<QTableWidget *>(QStringLiteral("DBGrid1"));
+                    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                                      grid->visualItemRect(grid->item(0, 1)).center());
+                }
                 button->click();
-                QCOMPARE(result->text(), QStringLiteral("در حال چاپ..."));
+                QVERIFY(result->text().startsWith(QStringLiteral("در حال چاپ روی:\n")));
                 QVERIFY(!button->isEnabled());
                 connect(&poll, &QTimer::timeout, dialog, [&, dialog, button, result] {
                     if (!button->isEnabled())
@@ -375,14 +433,17 @@ private Q_SLOTS:
             });
             window->Button2Click();
         };
-        pressTestPrint();
+        pressTestPrint(false);
+        pressTestPrint(true);
         qputenv("FAKE_PRINT_FAIL_PRINTERS", "Kitchen");
-        pressTestPrint();
+        pressTestPrint(true);
         qunsetenv("FAKE_PRINT_FAIL_PRINTERS");
         qunsetenv("FAKE_PRINT_LOG");
-        QCOMPARE(results, (QStringList{QStringLiteral("چاپ آزمایشی انجام شد"),
-                                       QStringLiteral("چاپ آزمایشی انجام نشد")}));
+        QCOMPARE(results, (QStringList{QStringLiteral("چاپ آزمایشی انجام شد:\nCounter"),
+                                       QStringLiteral("چاپ آزمایشی انجام شد:\nKitchen"),
+                                       QStringLiteral("چاپ آزمایشی انجام نشد:\nKitchen")}));
         const std::string calls = ReadAll(dir + "/prints.jsonl");
+        QVERIFY2(calls.find("\"Counter\"") != std::string::npos, calls.c_str());
         QVERIFY2(calls.find("\"Kitchen\"") != std::string::npos, calls.c_str());
         QVERIFY2(calls.find("2x") != std::string::npos, calls.c_str());
         QCOMPARE(health(window.get(), "StatusPrinter0"), static_cast<int>(Health::Bad));
@@ -416,6 +477,206 @@ private Q_SLOTS:
         QVERIFY(!forced);
         QTRY_COMPARE_WITH_TIMEOUT(window->serviceTag(), 1, 10000);
         QCOMPARE(health(window.get(), "StatusService"), static_cast<int>(Health::Good));
+    }
+
+    // The cloud down at start-up: the box says so in Persian, the log keeps libcurl's words, and
+    // the panel says the agent is trying again and when, not that the service is off.
+    void theStartUpRetryIsShownWithItsCountdown()
+    {
+        const int port = service->port();
+        const std::string url = service->apiUrl();
+        service->stop();
+        writeConfig(url);
+        auto window = makeWindow();
+        QCOMPARE(boxes.errors.size(), 1);
+        QVERIFY2(boxes.errors[0].startsWith(QStringLiteral(
+                     "سرور پاسخ نمی‌دهد: اتصال به سرور برقرار نشد؛ ")),
+                 qPrintable(boxes.errors[0]));
+        QVERIFY2(!HasLatinLetters(boxes.errors[0]), qPrintable(boxes.errors[0]));
+        QVERIFY(ReadAll(supportLogPath()).find("Token check failed: Failed to connect to 127.0.0.1") !=
+                std::string::npos);
+
+        QLabel *line = row(window.get(), "StatusService");
+        const QRegularExpression countdown(
+            QStringLiteral("^تلاش دوباره برای اتصال به سرور \\(تلاش بعدی تا (\\d+) ثانیه دیگر\\)؛ آخرین "
+                           "خطا: اتصال به سرور برقرار نشد$"));
+        const auto secondsLeft = [&] {
+            const auto match = countdown.match(line->text());
+            return match.hasMatch() ? match.captured(1).toInt() : -1;
+        };
+        const int first = secondsLeft();
+        QVERIFY2(first >= 4 && first <= 5, qPrintable(line->text()));
+        QCOMPARE(health(window.get(), "StatusService"), static_cast<int>(Health::Bad));
+        QTRY_VERIFY_WITH_TIMEOUT(secondsLeft() > 0 && secondsLeft() < first, 2500);
+
+        service->start(port);
+        QTRY_COMPARE_WITH_TIMEOUT(window->serviceTag(), 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(line->text().contains(QStringLiteral("سرور پاسخ می‌دهد")),
+                                 10000);
+    }
+
+    // What the service line says of the cloud: it refused the token or answered with an error
+    // (it did answer), or could not be reached, why in Persian; never libcurl's English.
+    void theServiceLineSaysWhatTheCloudDid()
+    {
+        StatusSnapshot status;
+        status.serviceOn = true;
+        status.nowMs = 1'000'000;
+        status.cloud.known = true;
+        status.cloud.sinceMs = 1'000'000;
+        const QString since = QStringLiteral("سرویس روشن است؛ سرور از ساعت ") +
+                              QDateTime::fromMSecsSinceEpoch(1'000'000).toString(QStringLiteral("HH:mm"));
+        const struct {
+            Reason reason;
+            QString rest;
+        } cases[] = {
+            {{StatusReason::TokenRefused, "HTTP 403"},
+             QStringLiteral(" توکن این کلاینت را نمی‌پذیرد")},
+            {{StatusReason::HttpStatus, "HTTP 500"},
+             QStringLiteral(" با خطا پاسخ می‌دهد: خطای سرور 500")},
+            {{StatusReason::Network, "Could not resolve host: api.tulmo.ir"},
+             QStringLiteral(" پاسخ نمی‌دهد: نشانی سرور پیدا نشد")},
+            {{StatusReason::Network, "Operation timed out after 10001 milliseconds with 0 bytes received"},
+             QStringLiteral(" پاسخ نمی‌دهد: سرور در زمان مقرر پاسخ نداد")},
+            {{StatusReason::Network, "Something libcurl never said before"},
+             QStringLiteral(" پاسخ نمی‌دهد: اشکال در شبکه")},
+        };
+        for (const auto &c : cases) {
+            status.cloud.reason = c.reason;
+            QCOMPARE(ServiceLine(status), since + c.rest);
+        }
+        // Every cause a network failure can have reads without a Latin letter.
+        for (const char *message :
+             {"Failed to connect to 127.0.0.1 port 1 after 0 ms: Connection refused",
+              "Could not resolve host: x", "Timeout was reached",
+              "SSL certificate problem: unable to get local issuer certificate",
+              "Recv failure: Connection reset by peer", "Reply larger than 8388608 bytes",
+              "The service could not answer the token check now (HTTP status 503)", "whatever"}) {
+            const QString reason = PersianReason({StatusReason::Network, message});
+            QVERIFY2(!reason.isEmpty() && !HasLatinLetters(reason), message);
+        }
+
+        // Start-up's retry, waiting and under way: the service is off only until the cloud answers.
+        status.serviceOn = false;
+        status.cloud.reason = {StatusReason::Network, "Timeout was reached"};
+        status.cloud.retrying = true;
+        status.cloud.nextTryMs = status.nowMs + 9'200;
+        QCOMPARE(ServiceLine(status),
+                 QStringLiteral("تلاش دوباره برای اتصال به سرور (تلاش بعدی تا 10 ثانیه دیگر)؛ آخرین خطا: "
+                                "سرور در زمان مقرر پاسخ نداد"));
+        status.cloud.nextTryMs = 0;
+        QCOMPARE(ServiceLine(status), QStringLiteral("تلاش دوباره برای اتصال به سرور (در حال تلاش)؛ آخرین "
+                                                     "خطا: سرور در زمان مقرر پاسخ نداد"));
+        QCOMPARE(ServiceHealth(status), Health::Bad);
+    }
+
+    // With the log off the empty log box says so, in one line, in its usual place and size.
+    void theEmptyLogSaysTheLogIsOff()
+    {
+        for (const int showLog : {0, 1}) {
+            std::ofstream(dir + "/config.ini")
+                << "[Client]\nTulmoId=12\nPcNumber=1\nReportId=9\nClientToken=test-client-token\nshowLog="
+                << showLog << "\n[Service]\nApiUrl=" << service->apiUrl()
+                << "\nPrintPageUrl=" << service->printPageUrl() << "\n";
+            auto window = makeWindow();
+            window->show();
+            auto *memo = window->findChild<QPlainTextEdit *>(QStringLiteral("LogMemo"));
+            QCOMPARE(memo->placeholderText(),
+                     showLog ? QString()
+                             : QStringLiteral("گزارش خاموش است (showLog در config.ini)؛ اینجا فقط تأیید "
+                                              "چاپ‌ها نوشته می‌شود"));
+            QVERIFY(memo->isVisible());
+            QVERIFY2(memo->height() > 150, qPrintable(QString::number(memo->height())));
+        }
+    }
+
+    // "Printed today" is the store's count for the day, so a restart keeps it; the jobs waiting
+    // drop at the job's end, not at the next reading every 3 s.
+    void printedTodayOutlivesARestartAndWaitingDropsAtTheJobsEnd()
+    {
+        std::filesystem::copy_file(FAKE_PRINT_TOOL, dir + "/SumatraPDF.exe");
+        writeConfig(service->apiUrl());
+        const int64_t today = AgentStatus().today();
+        for (int i = 0; i < 7; ++i)
+            CountPrinted(db->store, today);
+        // A job stored by an earlier run and listed again: one waits from the start.
+        db->exec("insert into jobs(id,finId,jobTyp,factorId,jStatus) values(71,1,0,2,0)");
+        service->addJob({.id = 71, .finId = 1, .factorId = 2});
+        {
+            auto window = makeWindow();
+            window->findChild<QTimer *>(QStringLiteral("CountsTimer"))->stop();
+            QLabel *counts = row(window.get(), "StatusCounts");
+            QCOMPARE(counts->text(),
+                     QStringLiteral("در انتظار چاپ: 1   چاپ‌شده امروز: 7"));
+            QTRY_COMPARE_WITH_TIMEOUT(service->state().confirmedIds, std::vector<int64_t>{71}, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                counts->text(), QStringLiteral("در انتظار چاپ: 0   چاپ‌شده امروز: 8"),
+                1000);
+        }
+        auto restarted = makeWindow();
+        QCOMPARE(row(restarted.get(), "StatusCounts")->text(),
+                 QStringLiteral("در انتظار چاپ: 0   چاپ‌شده امروز: 8"));
+    }
+
+    // Where nothing opens folders (no file manager), the button shows the folder's path to copy.
+    void theSupportFolderWithoutAnOpenerShowsItsPath()
+    {
+        writeConfig(service->apiUrl());
+        auto window = makeWindow();
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), nullptr, nullptr); // the platform's own
+        window->findChild<QPushButton *>(QStringLiteral("SupportFolderButton"))->click();
+        QCOMPARE(boxes.selectable.size(), 1);
+        QVERIFY2(boxes.selectable[0].endsWith(QDir::toNativeSeparators(QString::fromStdString(dir))),
+                 qPrintable(boxes.selectable[0]));
+        QVERIFY(boxes.selectable[0].startsWith(QStringLiteral("پوشه گزارش پشتیبانی باز نشد")));
+    }
+
+    // The tray's menu does what the window's buttons do, the close question included.
+    void theTrayMenuDrivesTheWindow()
+    {
+        writeConfig(service->apiUrl());
+        auto window = makeWindow();
+        QMenu *menu = window->findChild<QSystemTrayIcon *>(QStringLiteral("TrayIcon"))->contextMenu();
+        QVERIFY(menu);
+        QStringList texts;
+        for (const QAction *action : menu->actions())
+            if (!action->isSeparator())
+                texts << action->text();
+        QCOMPARE(texts, (QStringList{QStringLiteral("نمایش پنجره"), QStringLiteral("تنظیمات چاپ"),
+                                     QStringLiteral("توقف سرویس"), QStringLiteral("پوشه گزارش پشتیبانی"),
+                                     QStringLiteral("خروج")}));
+        const auto action = [&](const char *name) { return menu->findChild<QAction *>(QLatin1String(name)); };
+
+        QVERIFY(!window->isVisible());
+        action("TrayShowWindow")->trigger();
+        QVERIFY(window->isVisible());
+
+        action("TraySwitchService")->trigger();
+        QCOMPARE(window->serviceTag(), 0);
+        QCOMPARE(action("TraySwitchService")->text(), QStringLiteral("شروع سرویس"));
+        action("TraySwitchService")->trigger();
+        QCOMPARE(window->serviceTag(), 1);
+        QCOMPARE(action("TraySwitchService")->text(), QStringLiteral("توقف سرویس"));
+
+        bool settingsOpened = false;
+        QTimer::singleShot(0, [&] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                settingsOpened = dialog->objectName() == QStringLiteral("PrintSettFrm");
+                dialog->reject();
+            }
+        });
+        action("TrayPrintSettings")->trigger();
+        QVERIFY(settingsOpened);
+        QCOMPARE(window->serviceTag(), 0);
+
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), nullptr, nullptr);
+        action("TraySupportFolder")->trigger();
+        QCOMPARE(boxes.selectable.size(), 1);
+
+        // The question is answered No: the window stays.
+        action("TrayExit")->trigger();
+        QCOMPARE(boxes.asked, QStringList{QStringLiteral("مایل به خروج از برنامه می باشید؟")});
+        QVERIFY(window->isVisible());
     }
 };
 

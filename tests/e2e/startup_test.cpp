@@ -24,14 +24,21 @@ TEST(StartupE2e, ServiceDownAtStartShowsTheErrorOnceAndTheAgentStartsWhenTheServ
 
     auto agent = sandbox.start();
     ASSERT_TRUE(agent->waitForText("Error: ", 20s)) << agent->output();
-    std::string errorLine;
-    for (const std::string &line : SplitLines(agent->output()))
+    std::string errorLine, logLine;
+    for (const std::string &line : SplitLines(agent->output())) {
         if (line.starts_with("Error: "))
             errorLine = line;
-    // libcurl's own words for a refused connection, with the port it tried.
-    EXPECT_NE(errorLine.find("Failed to connect to 127.0.0.1 port " + std::to_string(refused.port())),
-              std::string::npos)
+        if (line.starts_with("Token check failed: "))
+            logLine = line;
+    }
+    // The box says it in Persian; the log keeps libcurl's own words, with the port it tried.
+    EXPECT_TRUE(errorLine.starts_with(
+        "Error: سرور پاسخ نمی‌دهد: اتصال به سرور برقرار نشد؛ "))
         << errorLine;
+    EXPECT_EQ(errorLine.find("Failed to connect"), std::string::npos) << errorLine;
+    EXPECT_NE(logLine.find("Failed to connect to 127.0.0.1 port " + std::to_string(refused.port())),
+              std::string::npos)
+        << agent->output();
 
     // The router comes up a few seconds after the computer: with nobody at the screen, the
     // agent's own retries find the service, switch it on, and the night's first job prints.
@@ -96,14 +103,19 @@ TEST(StartupE2e, ServiceUnavailableAtTheTokenCheckIsAskedAgainAtGrowingIntervals
     const auto secondWait = asked[2].received - asked[1].received;
     EXPECT_GE(firstWait, Scaled(4500ms));
     EXPECT_GE(secondWait, Scaled(9000ms));
-    EXPECT_EQ(CountPrefixed(agent->output(), "Token check failed: "), 1) << agent->output();
-    EXPECT_NE(
-        agent->output().find("; trying again in " + std::to_string(platform::ScaledMs(10000)) + " ms\n"),
-        std::string::npos)
-        << agent->output();
+    // At start-up and at the first retry; the second retry is answered.
+    EXPECT_EQ(CountPrefixed(agent->output(), "Token check failed: "), 2) << agent->output();
+    for (const uint32_t ms : {5000u, 10000u})
+        EXPECT_NE(agent->output().find("(HTTP status 503); trying again in " +
+                                       std::to_string(platform::ScaledMs(ms)) + " ms\n"),
+                  std::string::npos)
+            << agent->output();
     int errors = 0;
     for (const std::string &line : SplitLines(agent->output()))
-        errors += line.starts_with("Error: ") && line.find("HTTP status 503") != std::string::npos ? 1 : 0;
+        errors += line.starts_with(
+                      "Error: سرور پاسخ نمی‌دهد: سرور فعلاً پاسخگو نیست؛")
+                      ? 1
+                      : 0;
     EXPECT_EQ(errors, 1) << agent->output();
     EXPECT_EQ(agent->output().find("Message: نتیجه استعلام توکن نامعتبر می باشد"), std::string::npos)
         << agent->output();

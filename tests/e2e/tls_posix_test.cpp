@@ -21,12 +21,12 @@ fake::ServiceOptions TlsService(const IssuedCertificate &certificate)
     return options;
 }
 
-// The last "Error: " line of the log (the start-up token check's error box), or empty.
-std::string LastErrorLine(const std::string &log)
+// The last line of the log that starts with prefix, or empty.
+std::string LastLine(const std::string &log, const std::string &prefix)
 {
     std::string found;
     for (const std::string &line : SplitLines(log))
-        if (line.starts_with("Error: "))
+        if (line.starts_with(prefix))
             found = line;
     return found;
 }
@@ -82,7 +82,13 @@ TEST_P(RefusedServiceE2e, TokenCheckFailsWithCurlsReasonNothingIsSentAndTheAgent
 
     auto agent = sandbox.start();
     ASSERT_TRUE(agent->waitForText("Error: ", 20s)) << agent->output();
-    EXPECT_NE(LastErrorLine(agent->output()).find(c.expectedReason), std::string::npos) << agent->output();
+    // The start-up box says it in Persian; the log has curl's reason.
+    EXPECT_TRUE(LastLine(agent->output(), "Error: ")
+                    .starts_with("Error: سرور پاسخ نمی‌دهد: اتصال امن به سرور برقرار "
+                                 "نشد؛ "))
+        << agent->output();
+    EXPECT_NE(LastLine(agent->output(), "Token check failed: ").find(c.expectedReason), std::string::npos)
+        << agent->output();
     EXPECT_GE(service.connections(), 1);
     EXPECT_TRUE(service.requests().empty()) << "a request was sent over a refused connection";
     EXPECT_TRUE(agent->running());

@@ -2,6 +2,7 @@
 // it prints again, the jobs waiting on each printer as the store has them, the jobs printed,
 // the store's write trouble, and the cloud's state from each poll's end.
 #include "app/core/agent_core.h"
+#include "jobs/store/printed_days.h"
 #include "jobs/store/status_counts.h"
 #include "platform/agent_error.h"
 #include "tests/support/recording_log.h"
@@ -101,6 +102,22 @@ TEST_F(StatusFeedTest, AKitchenPrinterThatFailsStaysFailingAndItsJobWaitsUntilIt
     EXPECT_EQ(s.printers[1].waiting, 0);
     EXPECT_EQ(s.printedToday, 1);
     EXPECT_EQ(s.health, Health::Good);
+}
+
+// Each job printed everywhere is counted in the store for the day, and an opening of the store
+// starts from that count: "printed today" survives a restart.
+TEST_F(StatusFeedTest, JobsPrintedAreCountedInTheStoreForTheDay)
+{
+    CountPrinted(db.store, status.today());
+    CountPrinted(db.store, status.today());
+    core.storeOpened();
+    EXPECT_EQ(status.snapshot().printedToday, 2);
+    take(7);
+    EXPECT_EQ(status.snapshot().printedToday, 3);
+    EXPECT_EQ(PrintedOnDay(db.store, status.today()), 3);
+    printerWorks["Kitchen"] = false; // a job not printed everywhere is not counted
+    take(8);
+    EXPECT_EQ(PrintedOnDay(db.store, status.today()), 3);
 }
 
 // The printer shows as printing from the print step's start until its end is handed back.

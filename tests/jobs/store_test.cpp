@@ -1,6 +1,7 @@
 // The job store against real database files in a temporary folder.
 #include "jobs/store/data_module.h"
 #include "jobs/store/job_prints.h"
+#include "jobs/store/printed_days.h"
 #include "jobs/store/spooled_prints.h"
 #include "platform/agent_error.h"
 #include "platform/paths.h"
@@ -161,17 +162,19 @@ void writeDatabase(const fs::path &path, const std::string &sql)
 }
 
 // A provisioned store with enough job rows to fill several pages, then bytes overwritten at
-// offset within page (counted from 1, 4096-byte pages).
-void writeDamagedStore(const fs::path &path, int page, std::streamoff offset, const std::string &bytes)
+// offset within the given page of job rows (1: the first page after the schema's own; 4096-byte
+// pages).
+void writeDamagedStore(const fs::path &path, int rowsPage, std::streamoff offset, const std::string &bytes)
 {
     provision(path);
+    const std::streamoff schemaPages = static_cast<std::streamoff>(fs::file_size(path) / 4096);
     std::string rows = "BEGIN;";
     for (int id = 0; id < 200; ++id)
         rows += "insert into jobs(id,dateStamp) values(" + std::to_string(id) + ",'" + std::string(200, 'x') +
                 "');";
     writeDatabase(path, rows + "COMMIT;");
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(4096 * (page - 1) + offset);
+    file.seekp(4096 * (schemaPages + rowsPage - 1) + offset);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -246,16 +249,14 @@ INSTANTIATE_TEST_SUITE_P(
                                     "CREATE TABLE Printers (ID, PrinterName, PrintCount, PrintFile);");
                          },
                          "missing column Printers.PrintName"},
-        // Garbage over a whole page of job rows (pages 2 to 8 hold the tables and index roots):
-        // the check cannot even walk the tree.
+        // Garbage over a whole page of job rows: the check cannot even walk the tree.
         RefusedStoreCase{"GarbagePage",
-                         [](const fs::path &p) { writeDamagedStore(p, 9, 0, std::string(4096, '\xa5')); },
+                         [](const fs::path &p) { writeDamagedStore(p, 1, 0, std::string(4096, '\xa5')); },
                          "database disk image is malformed"},
-        // Zeros inside a page of job rows (the first after the schema's pages): the tree still
-        // walks, its keys are out of order.
+        // Zeros inside a page of job rows: the tree still walks, its keys are out of order.
         RefusedStoreCase{"ZeroedCells",
-                         [](const fs::path &p) { writeDamagedStore(p, 10, 100, std::string(1000, '\0')); },
-                         "database check failed: On tree page 10 *"}),
+                         [](const fs::path &p) { writeDamagedStore(p, 1, 100, std::string(1000, '\0')); },
+                         "database check failed: On tree page *"}),
     [](const ::testing::TestParamInfo<RefusedStoreCase> &testCase) { return testCase.param.name; });
 
 TEST(StoreOpen, TableAndColumnNamesMatchInAnyCase)
@@ -613,4 +614,48 @@ TEST_F(StoreTest, SpooledPrintNotesGoWithTheRecordTheFailureOrTheJob)
     tulmo::DeleteJob(m_store, 7);
     EXPECT_TRUE(notes(7).empty());
     EXPECT_EQ(notes(8), (Notes{{"default", {"Counter", 6}}}));
+}
+
+// The count of jobs printed today is read back after a restart (the store opened again), and a
+// new day starts from nothing with the old day's row gone.
+TEST_F(StoreTest, TheDaysPrintedCountOutlivesARestartAndANewDayStartsAtZero)
+{
+    EXPECT_EQ(tulmo::PrintedOnDay(m_store, 20240501), 0);
+    for (int i = 0; i < 8; ++i)
+        tulmo::CountPrinted(m_store, 20240501);
+    m_store.UniConnection1.close();
+
+    TDataModule1 reopened;
+    reopened.DataModuleCreate(m_path.string());
+    EXPECT_EQ(tulmo::PrintedOnDay(reopened, 20240501), 8);
+    tulmo::CountPrinted(reopened, 20240501);
+    EXPECT_EQ(tulmo::PrintedOnDay(reopened, 20240501), 9);
+
+    tulmo::CountPrinted(reopened, 20240502);
+    EXPECT_EQ(tulmo::PrintedOnDay(reopened, 20240502), 1);
+    EXPECT_EQ(tulmo::PrintedOnDay(reopened, 20240501), 0);
+    tulmo::Statement rows(reopened.UniConnection1);
+    rows.setSql("select count(*) as n from printed_days");
+    rows.open();
+    EXPECT_EQ(rows.fieldInt64("n"), 1);
+}
+
+// A store of the version before the day's count was kept: it gets the table, keeps its rows,
+// and counts from there.
+TEST(StoreOpen, AStoreWithoutTheDaysCountGetsItsTableAndKeepsItsRows)
+{
+    TempDir dir;
+    const fs::path path = dir.path() / "TulmoSrv.db";
+    writeDatabase(
+        path, "CREATE TABLE jobs (id INTEGER PRIMARY KEY, dateStamp TEXT, timeStamp TEXT, finId INTEGER,"
+              " jobTyp INTEGER, factorId INTEGER, jStatus INTEGER, posBank INTEGER, posAmount INTEGER);" +
+                  std::string(kPrinters) + tulmo::kJobPrintsTableSql + ";" + tulmo::kSpooledPrintsTableSql +
+                  ";insert into jobs(id,jStatus) values(5,0);"
+                  "insert into job_prints(job_id,printer) values(5,'route:1');");
+    TDataModule1 store;
+    store.DataModuleCreate(path.string());
+    EXPECT_EQ(tulmo::PrintedOnDay(store, 20240501), 0);
+    tulmo::CountPrinted(store, 20240501);
+    EXPECT_EQ(tulmo::PrintedOnDay(store, 20240501), 1);
+    EXPECT_EQ(tulmo::PrintedOn(store, 5), std::set<std::string>{"route:1"});
 }

@@ -34,6 +34,7 @@ const QString kPrinterRefused = QStringLiteral("چاپگر انتخابی قاب
 const QString kDeleteQuestion = QStringLiteral("مایل به حذف می باشید؟");
 const QString kAddCaption = QStringLiteral("(Enter) اضافه به لیست");
 const QString kDeleteCaption = QStringLiteral("(Enter) حذف از لیست");
+const QString kAddAgainQuestion = QStringLiteral("این چاپگر در لیست هست؛ یک ردیف دیگر هم برای آن اضافه شود؟");
 
 // Records every box and answers questions from a queue the test fills.
 class RecordedBoxes final : public MessageBoxes {
@@ -75,6 +76,27 @@ public:
     int reads = 0;
 };
 
+// Test tickets held until the test ends them.
+class RecordedTickets final : public TestTicketPrinter {
+public:
+    void printTestTicket(const QString &printer, int copies, std::function<void(bool)> done) override
+    {
+        printed.push_back({printer, copies});
+        m_done = std::move(done);
+    }
+    void finish(bool ok)
+    {
+        auto done = std::move(m_done);
+        m_done = nullptr;
+        if (done)
+            done(ok);
+    }
+    QList<QPair<QString, int>> printed;
+
+private:
+    std::function<void(bool)> m_done;
+};
+
 struct Route {
     qint64 id;
     QString printerName;
@@ -100,6 +122,8 @@ private Q_SLOTS:
     void virtualPrinterIsRefused_data();
     void virtualPrinterIsRefused();
     void enterAddsARowWithTheLabelTrimmed();
+    void testPrintGoesToTheShownPrinterOrTheSelectedRow();
+    void dropDownNamesAreRightAligned();
     void copiesAreKeptWithinOneToFive_data();
     void copiesAreKeptWithinOneToFive();
     void clickingARowAsksBeforeDeleting();
@@ -405,8 +429,90 @@ void PrintSettTest::enterAddsARowWithTheLabelTrimmed()
     QCOMPARE(child<QComboBox>("ComboBox1")->currentText(), QStringLiteral("Bar"));
     QCOMPARE(m_window->tag(), 0);
 
+    // The same printer again asks once: No adds nothing, Yes adds the second row.
     QTest::keyClick(label, Qt::Key_Enter); // the keypad's Enter
+    QCOMPARE(routes().size(), 2);
+    QCOMPARE(m_boxes.shown.size(), 1u);
+    QCOMPARE(m_boxes.shown[0].kind, QStringLiteral("ask"));
+    QCOMPARE(m_boxes.shown[0].text, kAddAgainQuestion);
+    m_boxes.answers.push_back(true);
+    QTest::keyClick(label, Qt::Key_Return);
+    QCOMPARE(m_boxes.shown.size(), 2u);
     QCOMPARE(routes().size(), 3);
+    QCOMPARE(routes().last().printerName, QStringLiteral("Bar"));
+}
+
+// The test print goes where the window says: the drop-down's printer with the copies typed, or
+// the row the user selected (its printer and copies); the result names the printer.
+void PrintSettTest::testPrintGoesToTheShownPrinterOrTheSelectedRow()
+{
+    seed(QStringLiteral("Kitchen"), 2, QStringLiteral("k"));
+    RecordedTickets tickets;
+    m_window->setTestTicketPrinter(&tickets);
+    showWindow();
+    auto *result = child<QLabel>("TestPrintResult");
+    auto *combo = child<QComboBox>("ComboBox1");
+    QCOMPARE(combo->currentText(), QStringLiteral("Bar")); // the default printer, not the row
+    QCOMPARE(result->text(), QStringLiteral("آزمایش روی:\nBar"));
+    child<QSpinBox>("SpinEdit1")->setValue(3);
+    child<QPushButton>("TestPrintButton")->click();
+    QCOMPARE(result->text(), QStringLiteral("در حال چاپ روی:\nBar"));
+    tickets.finish(true);
+    QCOMPARE(result->text(), QStringLiteral("چاپ آزمایشی انجام شد:\nBar"));
+
+    // Another printer chosen in the drop-down is what the window names and prints on.
+    combo->setCurrentIndex(0);
+    QCOMPARE(result->text(), QStringLiteral("آزمایش روی:\nKitchen"));
+
+    // A selected row wins over the drop-down, with its own copies.
+    combo->setCurrentIndex(1);
+    auto *grid = child<QTableWidget>("DBGrid1");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(0, 1)).center());
+    QCOMPARE(m_window->tag(), 1);
+    QCOMPARE(result->text(), QStringLiteral("آزمایش روی:\nKitchen"));
+    child<QPushButton>("TestPrintButton")->click();
+    tickets.finish(false);
+    QCOMPARE(result->text(), QStringLiteral("چاپ آزمایشی انجام نشد:\nKitchen"));
+
+    // The row let go (No to the delete question), and no printer in the drop-down: the default
+    // printer.
+    child<QPushButton>("BitBtn1")->click();
+    QCOMPARE(m_window->tag(), 0);
+    m_printers.list = {{}, -1};
+    m_window->FormShow();
+    QCOMPARE(result->text(), QStringLiteral("آزمایش روی:\nچاپگر پیش‌فرض"));
+    child<QPushButton>("TestPrintButton")->click();
+    tickets.finish(true);
+
+    const QList<QPair<QString, int>> expected{
+        {QStringLiteral("Bar"), 3}, {QStringLiteral("Kitchen"), 2}, {QString(), 3}};
+    QCOMPARE(tickets.printed, expected);
+}
+
+// The names in the open drop-down stand at its right edge, as everything else in the window.
+void PrintSettTest::dropDownNamesAreRightAligned()
+{
+    showWindow();
+    auto *combo = child<QComboBox>("ComboBox1");
+    combo->showPopup();
+    QAbstractItemView *view = combo->view();
+    QTRY_VERIFY(view->isVisible());
+    const QRect row = view->visualRect(view->model()->index(0, 0));
+    QVERIFY(row.width() > 100);
+    const QImage image = view->viewport()->grab(row).toImage();
+    // The leftmost and rightmost dark pixels of the name "Kitchen".
+    int left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    combo->hidePopup();
+    QVERIFY2(right > left, "no text drawn");
+    QVERIFY2(
+        left > image.width() / 2,
+        qPrintable(QStringLiteral("text from x=%1 to %2 of %3").arg(left).arg(right).arg(image.width())));
 }
 
 void PrintSettTest::copiesAreKeptWithinOneToFive_data()

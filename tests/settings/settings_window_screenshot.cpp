@@ -1,9 +1,11 @@
 // Renders the printer settings window into a PNG: with sample routes and printers for the
 // documentation, or with a database's routes and the platform's own printers (for the demo,
-// the CUPS queues), its printer list opened below the window.
+// the CUPS queues); its printer list opened below the window in both, and Qt's own texts in
+// Persian where Qt's translation is installed.
 // Usage: settings_window_screenshot <output.png> [<TulmoSrv.db>]
 #include "jobs/store/data_module.h"
 #include "settings/print_sett.h"
+#include "settings/qt_persian.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -52,6 +54,7 @@ bool provision(const QString &path)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    (void)tulmo::LoadQtPersian();
     if (argc != 2 && argc != 3) {
         std::fprintf(stderr, "usage: settings_window_screenshot <output.png> [<TulmoSrv.db>]\n");
         return 2;
@@ -74,12 +77,12 @@ int main(int argc, char **argv)
     const QString output = QString::fromLocal8Bit(argv[1]);
     bool saved = false;
     auto *combo = window.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
-    if (!sample && combo)
+    if (combo)
         QTimer::singleShot(300, combo, [combo] { combo->showPopup(); });
     QTimer::singleShot(700, &window, [&] {
         QPixmap shot = window.grab();
         QWidget *popup = combo ? combo->view()->window() : nullptr;
-        if (!sample && popup && popup != &window && popup->isVisible()) {
+        if (popup && popup != &window && popup->isVisible()) {
             // The list as it drops down, drawn over the window where it shows, since a grab of
             // the window leaves popups out.
             const QPixmap listShot = popup->grab();

@@ -1,7 +1,7 @@
 -- The agent's database TulmoSrv.db as an installer ships it: the received print jobs, the
--- printer routing table, and which routed printers have printed each job. The agent only reads
--- and writes rows; it adds job_prints and spooled_prints itself to a store made before those
--- tables existed.
+-- printer routing table, which routed printers have printed each job, and how many jobs printed
+-- today. The agent only reads and writes rows; it adds job_prints, spooled_prints and
+-- printed_days itself to a store made before those tables existed.
 
 -- One row per job received from the service and not yet confirmed. The agent looks a job up
 -- by id before inserting it, so id is the key.
@@ -62,4 +62,11 @@ CREATE TABLE IF NOT EXISTS spooled_prints (
 CREATE TABLE IF NOT EXISTS confirmed_jobs (
     job_id INTEGER PRIMARY KEY,
     confirmed_at INTEGER NOT NULL
+);
+
+-- How many jobs printed (on every routed printer) on a local calendar day, day as yyyymmdd, so
+-- the status panel's "printed today" survives a restart. The agent keeps only today's row.
+CREATE TABLE IF NOT EXISTS printed_days (
+    day INTEGER PRIMARY KEY,
+    printed INTEGER NOT NULL
 );
