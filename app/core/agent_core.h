@@ -40,11 +40,11 @@ public:
         AgentStatus *status = nullptr;
         // Told after a print failed (the printer is then asked how it is).
         std::function<void(const std::string &printer)> afterPrintFailure = {};
-        // The polls' threads and service; empty: a thread per poll, to the client's service.
-        PollLinks pollLink = {};
         // Told when the jobs waiting may have changed: a print ended, a job printed everywhere.
         // Called inside the pipeline's step, before that step's own store writes: read later.
         std::function<void()> waitingChanged = {};
+        // The polls' threads and service; empty: a thread per poll, to the client's service.
+        PollLinks pollLink = {};
     };
 
     explicit AgentCore(Deps deps);
