@@ -208,7 +208,8 @@ private Q_SLOTS:
             auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
-            if (service->state().kindCounts[fake::KindName(fake::RequestKind::ChkAuth)] < 1 && !retriedWhileOpen) {
+            if (service->state().kindCounts[fake::KindName(fake::RequestKind::ChkAuth)] < 1 &&
+                !retriedWhileOpen) {
                 return;
             }
             if (!retriedWhileOpen) {

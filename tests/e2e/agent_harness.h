@@ -121,6 +121,8 @@ public:
     std::string binDirectory() const;
     std::string runDirectory() const;
     std::string tempDirectory() const; // the agent's TMPDIR, where its PDFs go
+    // Where the agent looks for a machine-wide config.ini (Linux); made by the tests that use it.
+    std::string systemConfigDirectory() const;
     std::string databasePath() const;
 
     // config.ini pointing the agent at apiUrl and printPageUrl on the loopback.

@@ -196,6 +196,11 @@ std::string AgentSandbox::runDirectory() const
     return root() + "/run";
 }
 
+std::string AgentSandbox::systemConfigDirectory() const
+{
+    return root() + "/etc";
+}
+
 std::string AgentSandbox::tempDirectory() const
 {
     return root() + "/tmp";
@@ -322,6 +327,8 @@ std::unique_ptr<AgentProcess> AgentSandbox::start(const std::map<std::string, st
     environment["TULMO_LOG_ECHO"] = "1";
     environment["TULMO_UNATTENDED"] = "1";
     environment["XDG_RUNTIME_DIR"] = root() + "/xdg";
+    // Never the machine's own /etc: a machine-wide config.ini is what a test puts in this folder.
+    environment["TULMO_SYSTEM_CONFIG_DIR"] = systemConfigDirectory();
     environment["TMPDIR"] = tempDirectory();
     environment["TMP"] = tempDirectory(); // the temporary folder on Windows
     environment["TEMP"] = tempDirectory();
@@ -334,8 +341,7 @@ std::unique_ptr<AgentProcess> AgentSandbox::start(const std::map<std::string, st
     for (const auto &[name, value] : extra)
         environment[name] = value;
     ++m_runs;
-    return std::make_unique<AgentProcess>(binDirectory() + "/" + kAgentFileName, runDirectory(),
-                                          environment,
+    return std::make_unique<AgentProcess>(binDirectory() + "/" + kAgentFileName, runDirectory(), environment,
                                           root() + "/agent-" + std::to_string(m_runs) + ".stderr", arguments);
 }
 
