@@ -163,7 +163,8 @@ private Q_SLOTS:
         writeConfig(service->apiUrl());
         auto window = makeWindow();
         QCOMPARE(boxes.informed, QStringList{QStringLiteral("نتیجه استعلام توکن نامعتبر می باشد")});
-        QCOMPARE(quitRequests, 1);
+        // The first-run setup follows instead of the end (tests/app/first_run_qtest.cpp).
+        QCOMPARE(quitRequests, 0);
         QCOMPARE(window->serviceTag(), 0);
         QCOMPARE(text(window.get(), "Button1"), QStringLiteral("شروع سرویس"));
     }

@@ -229,6 +229,12 @@ void AgentSandbox::writeConfig(const fake::FakeService &service, const AgentConf
     writeConfig(service.apiUrl(), service.printPageUrl(), config);
 }
 
+std::string AgentSandbox::configWithClientLines(const std::string &clientLines) const
+{
+    const std::string written = readFile(runDirectory() + "/config.ini");
+    return "[Client]\n" + clientLines + "showLog=1\n\n" + written.substr(written.find("[Service]"));
+}
+
 void AgentSandbox::addPrinter(const std::string &name, int64_t copies)
 {
     Db db(databasePath());

@@ -14,13 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using fake::RequestKind;
 
-std::string ConfigWith(const AgentSandbox &sandbox, const std::string &clientLines)
-{
-    const std::string written = test::ReadText(sandbox.runDirectory() + "/config.ini");
-    const size_t service = written.find("[Service]");
-    return "[Client]\n" + clientLines + "showLog=1\n\n" + written.substr(service);
-}
-
 // An IT helper prepares /etc/tulmo-printer-service/config.ini once in the machine image; each user's
 // first start takes a copy, and their own file wins from then on.
 TEST(FirstRunE2e, TheMachineImagesConfigIsCopiedAtTheFirstStartAndTheUsersOwnWinsAfter)
@@ -44,7 +37,7 @@ TEST(FirstRunE2e, TheMachineImagesConfigIsCopiedAtTheFirstStartAndTheUsersOwnWin
 
     // A newer image's file is not taken over the user's own.
     test::WriteText(sandbox.systemConfigDirectory() + "/config.ini",
-                    ConfigWith(sandbox, "TulmoId=99\nPcNumber=9\nClientToken=newer-image-token\n"));
+                    sandbox.configWithClientLines("TulmoId=99\nPcNumber=9\nClientToken=newer-image-token\n"));
     const size_t asked = RequestsOf(service, RequestKind::ChkAuth).size();
     auto again = sandbox.start();
     ASSERT_TRUE(again->waitForText("RespText: ", 20s)) << again->output();
@@ -60,7 +53,7 @@ TEST(FirstRunE2e, AMachineImageWithThePlaceholderTokenStillOffersTheSetup)
     fake::FakeService service(QuickService());
     service.start();
     AgentSandbox sandbox;
-    sandbox.writeConfig(service, {.clientToken = "FBP_WMQW_Ocroce_GDRPV_JYGX"});
+    sandbox.writeConfig(service, WithToken("FBP_WMQW_Ocroce_GDRPV_JYGX"));
     fs::create_directories(sandbox.systemConfigDirectory());
     fs::rename(sandbox.runDirectory() + "/config.ini", sandbox.systemConfigDirectory() + "/config.ini");
 

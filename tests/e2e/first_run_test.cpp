@@ -20,12 +20,6 @@ const std::string kSetupOffered =
     "Message: توکن کلاینت هنوز مقدار پیش‌فرض است.";
 
 // config.ini as the sandbox writes it, with the client's lines replaced by clientLines.
-std::string ConfigWith(const AgentSandbox &sandbox, const std::string &clientLines)
-{
-    const std::string written = test::ReadText(sandbox.runDirectory() + "/config.ini");
-    const size_t service = written.find("[Service]");
-    return "[Client]\n" + clientLines + "showLog=1\n\n" + written.substr(service);
-}
 
 TEST(FirstRunE2e, PersianAndArabicIndicDigitsInConfigReachTheServiceAsAsciiDigits)
 {
@@ -35,7 +29,7 @@ TEST(FirstRunE2e, PersianAndArabicIndicDigitsInConfigReachTheServiceAsAsciiDigit
     sandbox.writeConfig(service);
     test::WriteText(
         sandbox.runDirectory() + "/config.ini",
-        ConfigWith(sandbox, "TulmoId=۱۲\nPcNumber=١\nReportId=۹\nClientToken=test-client-token\n"));
+        sandbox.configWithClientLines("TulmoId=۱۲\nPcNumber=١\nReportId=۹\nClientToken=test-client-token\n"));
 
     auto agent = sandbox.start();
     ASSERT_TRUE(agent->waitForText("RespText: ", 20s)) << agent->output();
@@ -51,7 +45,7 @@ TEST(FirstRunE2e, ThePlaceholderTokenOffersTheSetupAndAsksTheCloudNothing)
     fake::FakeService service(QuickService());
     service.start();
     AgentSandbox sandbox;
-    sandbox.writeConfig(service, {.clientToken = "FBP_WMQW_Ocroce_GDRPV_JYGX"});
+    sandbox.writeConfig(service, WithToken("FBP_WMQW_Ocroce_GDRPV_JYGX"));
 
     auto agent = sandbox.start();
     ASSERT_TRUE(agent->waitForExit(20s)) << agent->output();
@@ -70,7 +64,7 @@ TEST(FirstRunE2e, ARefusedTokenStillEndsAfterItsMessageWithNobodyAtTheScreen)
     fake::FakeService service(QuickService());
     service.start();
     AgentSandbox sandbox;
-    sandbox.writeConfig(service, {.clientToken = "someone-elses-token"});
+    sandbox.writeConfig(service, WithToken("someone-elses-token"));
 
     auto agent = sandbox.start();
     ASSERT_TRUE(agent->waitForExit(20s)) << agent->output();
