@@ -39,14 +39,22 @@ std::string ConfigPath(const std::string &appDirectory)
 
 ClientConfig LoadClientConfig(const std::string &path)
 {
+    ClientConfig config;
     if (!platform::PathExists(path)) {
-        platform::WriteIniString(path, kClient, "TulmoId", "30380");
-        platform::WriteIniString(path, kClient, "PcNumber", "1");
-        platform::WriteIniString(path, kClient, "ReportId", "0");
-        platform::WriteIniString(path, kClient, "ClientToken", "FBP_WMQW_Ocroce_GDRPV_JYGX");
+        // A machine image carries one prepared config.ini; each user starts from a copy of it.
+        const std::string systemFolder = platform::SystemConfigFolder();
+        if (!systemFolder.empty() &&
+            platform::CopyNewFile(platform::JoinPath(systemFolder, "config.ini"), path)) {
+            config.origin = ConfigOrigin::SystemCopy;
+        } else if (!platform::PathExists(path)) {
+            platform::WriteIniString(path, kClient, "TulmoId", "30380");
+            platform::WriteIniString(path, kClient, "PcNumber", "1");
+            platform::WriteIniString(path, kClient, "ReportId", "0");
+            platform::WriteIniString(path, kClient, "ClientToken", kDefaultClientToken);
+            config.origin = ConfigOrigin::Defaults;
+        }
     }
 
-    ClientConfig config;
     config.client = BuiltInClientValues();
     config.client.tulmoId = readInteger(path, "TulmoId", 0);
     config.client.pcNumber = readInteger(path, "PcNumber", 0);

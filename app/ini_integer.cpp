@@ -1,11 +1,14 @@
 #include "app/ini_integer.h"
 
+#include "app/ascii_digits.h"
 #include "platform/text.h"
 
 namespace tulmo {
 
-std::optional<int32_t> ParseIniInteger(std::string_view text)
+std::optional<int32_t> ParseIniInteger(std::string_view typed)
 {
+    const std::string ascii = WithAsciiDigits(typed);
+    const std::string_view text = ascii;
     size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;

@@ -2,6 +2,7 @@
 
 #include "app/client_config.h"
 #include "app/core/printer_watch.h"
+#include "app/first_run_window.h"
 #include "app/log_line.h"
 #include "app/status_panel.h"
 #include "app/status_texts.h"
@@ -244,12 +245,13 @@ void TMainForm::FormCreate()
     InitializeAgent();
 }
 
-void TMainForm::InitializeAgent()
+void TMainForm::readConfig()
 {
     AgentCore &core = *m_core;
     core.client = BuiltInClientValues();
     const ClientConfig config = LoadClientConfig(ConfigPath(m_deps.appDirectory));
     core.client = config.client;
+    m_configOrigin = config.origin;
     m_log->setShowLog(config.showLog);
     LogMemo->setPlaceholderText(config.showLog ? QString() : kLogOff);
     if (m_supportLog)
@@ -257,6 +259,19 @@ void TMainForm::InitializeAgent()
 
     m_panels[1]->setText(QStringLiteral("Tulmo آیدی ") + QString::number(core.client.tulmoId));
     m_panels[2]->setText(QStringLiteral("شماره کلاینت ") + QString::number(core.client.pcNumber));
+}
+
+void TMainForm::InitializeAgent()
+{
+    AgentCore &core = *m_core;
+    readConfig();
+    // A new file or the placeholder token can only be refused: the shop is asked for its own
+    // values first, and nothing is sent.
+    if (const SetupCause cause = SetupCauseAtStart({core.client, false, m_configOrigin});
+        cause != SetupCause::None) {
+        openSetup(cause);
+        return;
+    }
 
     bool accepted = false;
     try {
@@ -288,14 +303,62 @@ void TMainForm::tokenChecked(bool accepted)
         Button1->click();
     } else {
         MessageBoxes::current().inform(this, QStringLiteral("نتیجه استعلام توکن نامعتبر می باشد"));
-        m_deps.requestQuit();
+        openSetup(SetupCause::TokenRefused);
     }
+}
+
+void TMainForm::openSetup(SetupCause cause)
+{
+    const std::string path = ConfigPath(m_deps.appDirectory);
+    if (m_deps.unattended) {
+        MessageBoxes::current().inform(this, QString::fromStdString(SetupCauseText(cause)) +
+                                                 QLatin1Char('\n') + QString::fromStdString(path));
+        m_deps.requestQuit();
+        return;
+    }
+    if (m_setup)
+        return;
+    ClientConfig config{m_core->client, false, m_configOrigin};
+    m_setup = new FirstRunWindow(
+        FirstRunWindow::Deps{m_deps.queue, m_core->client, path, cause, InitialSetupEntry(config)}, this);
+    m_setup->setWindowModality(Qt::ApplicationModal);
+    const auto close = [this] {
+        m_setup->deleteLater();
+        m_setup = nullptr;
+    };
+    connect(m_setup, &FirstRunWindow::cancelled, this, [this, close] {
+        close();
+        m_deps.requestQuit();
+    });
+    connect(m_setup, &FirstRunWindow::saved, this, [this, close] {
+        close();
+        RunGuarded(this, [this] { setupSaved(); });
+    });
+    // Shown from the event loop, over the main window, never inside a step of start-up.
+    QMetaObject::invokeMethod(
+        m_setup, [setup = m_setup] { setup->show(); }, Qt::QueuedConnection);
+}
+
+void TMainForm::setupSaved()
+{
+    // As a fresh start would: config.ini read again, the token checked, the service switched on;
+    // the check runs on a worker, so the window stays alive while the cloud answers.
+    readConfig();
+    m_tokenRetry->setInterval(static_cast<int>(platform::ScaledMs(kDefaultErrorIntervalMs)));
+    startTokenCheck();
 }
 
 void TMainForm::retryTokenCheck()
 {
     if (m_serviceTag == 1 || m_retrying)
         return; // switched on by hand meanwhile, or a check still under way
+    startTokenCheck();
+}
+
+void TMainForm::startTokenCheck()
+{
+    if (m_retrying)
+        return;
     // On a worker of its own so the window stays alive; the outcome comes back as a hand-back.
     m_retrying = true;
     m_retryCancelled = false;

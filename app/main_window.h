@@ -7,6 +7,7 @@
 #include "app/core/agent_core.h"
 #include "app/core/agent_status.h"
 #include "app/core/support_log.h"
+#include "app/first_run_setup.h"
 #include "app/log_line.h"
 #include "app/poll_timer_qt.h"
 #include "app/status_tray.h"
@@ -52,6 +53,9 @@ public:
         std::function<void()> requestQuit;
         // The support log file; empty: none is written.
         std::string supportLogPath = {};
+        // Nobody at the screen: the first-run setup says in a message where config.ini is and
+        // the program ends, as the refused token ended it before.
+        bool unattended = false;
     };
 
     explicit TMainForm(Deps deps, QWidget *parent = nullptr);
@@ -83,6 +87,11 @@ protected:
 private:
     void FormCreate();
     void buildWindow();
+    // config.ini into the client values, the log flag and the status bar.
+    void readConfig();
+    void openSetup(SetupCause cause);
+    void setupSaved();
+    void startTokenCheck();
     void setServiceTag(int tag);
     void appendLogLine(const std::string &line);
     void openPrintSettings();
@@ -121,6 +130,8 @@ private:
     std::unique_ptr<class PrintBackend> m_testBackend;
     std::unique_ptr<class BackendTestTicket> m_testTicket;
     bool m_storeOpen = false;
+    ConfigOrigin m_configOrigin = ConfigOrigin::Existing;
+    class FirstRunWindow *m_setup = nullptr; // open while the shop sets the agent up
     // The text of the box that says the cloud can't be reached at start-up, while it may be open.
     QString m_cloudErrorText;
     QtPollTimer *m_timer = nullptr;

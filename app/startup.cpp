@@ -72,12 +72,13 @@ private:
 StartupOptions StartupOptionsFromEnvironment()
 {
     static UnattendedMessageBoxes unattended;
-    if (EnvironmentFlag("TULMO_UNATTENDED")) {
+    StartupOptions options;
+    options.unattended = EnvironmentFlag("TULMO_UNATTENDED");
+    if (options.unattended) {
         if (const char *hold = std::getenv("TULMO_UNATTENDED_ERROR_BOX_MS"))
             unattended.errorHoldMs = std::atoi(hold);
         MessageBoxes::setCurrent(&unattended);
     }
-    StartupOptions options;
     options.echoLog = EnvironmentFlag("TULMO_LOG_ECHO");
     return options;
 }
@@ -132,10 +133,10 @@ int RunAgent(const StartupOptions &options)
 
     UsePersianCapableAppFont();
     TDataModule1 DataModule1;
-    TMainForm MainForm(TMainForm::Deps{DataModule1, queue, *printers, appDirectory,
-                                       options.toolDirectory.empty() ? platform::ExecutableDirectory()
-                                                                     : options.toolDirectory,
-                                       options.echoLog, RequestQuit, SupportLogPath(databasePath)});
+    TMainForm MainForm(TMainForm::Deps{
+        DataModule1, queue, *printers, appDirectory,
+        options.toolDirectory.empty() ? platform::ExecutableDirectory() : options.toolDirectory,
+        options.echoLog, RequestQuit, SupportLogPath(databasePath), options.unattended});
 
     RunGuarded(nullptr, [&] {
         try {

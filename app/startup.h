@@ -17,13 +17,15 @@ struct StartupOptions {
     std::string databasePath;          // the store
     PrinterSource *printers = nullptr; // nullptr: the system's printers
     bool echoLog = false;              // also write the shown log lines to standard error
+    bool unattended = false;           // nobody at the screen (TULMO_UNATTENDED)
 };
 
 // Options from the environment, for running without anyone at the screen:
 // TULMO_LOG_ECHO=1 writes each shown log line to standard error as well;
 // TULMO_UNATTENDED=1 writes message boxes to standard error instead of showing them and
-// answers every question with No; TULMO_UNATTENDED_ERROR_BOX_MS=<ms> then keeps each error box
-// open that long, in an event loop of its own.
+// answers every question with No, and the first-run setup with a message and the end;
+// TULMO_UNATTENDED_ERROR_BOX_MS=<ms> then keeps each error box open that long, in an event loop
+// of its own.
 StartupOptions StartupOptionsFromEnvironment();
 
 // Runs the agent inside an existing QApplication; returns the process exit code.

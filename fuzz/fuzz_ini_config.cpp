@@ -1,5 +1,6 @@
 // config.ini, which anyone on the shop computer can edit: the whole file through the agent's
-// reader, and the integer rules checked against a wide-arithmetic model of them.
+// reader, and the integer rules (Persian and Arabic-Indic digits too) checked against a
+// wide-arithmetic model of them.
 #include "app/client_config.h"
 #include "app/ini_integer.h"
 #include "platform/text.h"
@@ -15,8 +16,36 @@
 
 namespace {
 
-std::optional<int32_t> IntegerModel(std::string_view text)
+// Each Persian (U+06F0-U+06F9) or Arabic-Indic (U+0660-U+0669) digit, decoded as a code point,
+// as its ASCII digit; every other byte as it is.
+std::string AsciiDigitsModel(std::string_view text)
 {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+        bool digit = false;
+        if ((lead & 0xE0) == 0xC0 && (next & 0xC0) == 0x80) {
+            const char32_t code = static_cast<char32_t>(((lead & 0x1Fu) << 6) | (next & 0x3Fu));
+            for (const char32_t zero : {U'\u0660', U'\u06F0'}) {
+                if (code >= zero && code <= zero + 9) {
+                    out += static_cast<char>('0' + (code - zero));
+                    digit = true;
+                }
+            }
+        }
+        if (digit)
+            ++i;
+        else
+            out += text[i];
+    }
+    return out;
+}
+
+std::optional<int32_t> IntegerModel(std::string_view typed)
+{
+    const std::string ascii = AsciiDigitsModel(typed);
+    std::string_view text = ascii;
     size_t i = text.find_first_not_of(' ');
     if (i == std::string_view::npos)
         return std::nullopt;

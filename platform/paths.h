@@ -21,6 +21,14 @@ bool IsRegularFile(const std::string &path);
 int64_t FileSize(const std::string &path);
 // Deletes a file; false when it could not.
 bool RemoveFile(const std::string &path);
+// Copies the regular file from to the new file to; never replaces a file already at to and never
+// leaves half a copy there. False when from can't be read or to can't be made.
+bool CopyNewFile(const std::string &from, const std::string &to);
+
+// The folder of the machine-wide config.ini an IT helper prepares once for a machine image
+// (Linux: /etc/tulmo-printer-service, or $TULMO_SYSTEM_CONFIG_DIR when set); empty where there
+// is none (Windows, where the installer's folder is the user's own).
+std::string SystemConfigFolder();
 
 // Where config.ini, the store and the support log live for a program installed where its users
 // can't write (the Linux package under /usr): a folder per user, made on first use, whose store

@@ -149,13 +149,14 @@ bool CopyContents(int from, int to)
 }
 
 // The copy is written under a name of its own and linked into place, which never replaces a
-// store that is already there and never leaves a half-written one under the store's name.
-bool CopyStoreTemplate(const std::string &storeTemplate, const std::string &store)
+// file that is already there and never leaves a half-written one under the file's name.
+bool CopyIntoPlace(const std::string &source, const std::string &target, bool existingWins)
 {
-    const FileDescriptor from(open(storeTemplate.c_str(), O_RDONLY | O_CLOEXEC));
-    if (from.get() < 0)
+    struct stat st {};
+    const FileDescriptor from(open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (from.get() < 0 || fstat(from.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    const std::string part = store + ".part-" + std::to_string(getpid());
+    const std::string part = target + ".part-" + std::to_string(getpid());
     unlink(part.c_str());
     bool ok = false;
     {
@@ -164,12 +165,28 @@ bool CopyStoreTemplate(const std::string &storeTemplate, const std::string &stor
             return false;
         ok = CopyContents(from.get(), to.get());
     }
-    ok = ok && (link(part.c_str(), store.c_str()) == 0 || errno == EEXIST);
+    ok = ok && (link(part.c_str(), target.c_str()) == 0 || (existingWins && errno == EEXIST));
     unlink(part.c_str());
     return ok;
 }
 
+bool CopyStoreTemplate(const std::string &storeTemplate, const std::string &store)
+{
+    return CopyIntoPlace(storeTemplate, store, true);
+}
+
 } // namespace
+
+bool CopyNewFile(const std::string &from, const std::string &to)
+{
+    return CopyIntoPlace(from, to, false);
+}
+
+std::string SystemConfigFolder()
+{
+    const char *folder = getenv("TULMO_SYSTEM_CONFIG_DIR");
+    return folder && *folder ? folder : TULMO_SYSTEM_CONFIG_DIR;
+}
 
 std::string XdgDataFolder(const char *xdgDataHome, const char *home)
 {

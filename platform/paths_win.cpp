@@ -96,6 +96,18 @@ bool RemoveFile(const std::string &path)
     return DeleteFileW(ToUtf16(path).c_str()) != 0;
 }
 
+bool CopyNewFile(const std::string &from, const std::string &to)
+{
+    // Fails when to exists; the copy is the system's own, whole or not at all.
+    return CopyFileW(ToUtf16(from).c_str(), ToUtf16(to).c_str(), TRUE) != 0;
+}
+
+// One user per installation: what the installer put in its folder is the machine's configuration.
+std::string SystemConfigFolder()
+{
+    return {};
+}
+
 // The installer puts the program in the user's own folder, so its files stay beside it.
 std::optional<UserDataFolder> PrepareUserDataFolder()
 {

@@ -4,6 +4,7 @@
 #include "protocol/agent_request.h"
 #include "protocol/http_transport.h"
 #include "protocol/json_value.h"
+#include "protocol/transport_timeouts.h"
 
 namespace tulmo {
 
@@ -27,8 +28,13 @@ bool IsTransientStatus(long status)
 
 bool CheckClientToken(const ClientValues &client, PollIntervals &intervals)
 {
-    const HttpResponse response =
-        PostAgentRequest(client.apiBaseUrl, TokenCheckTemplate(client), client.clientToken);
+    return CheckClientToken(client, intervals, std::stop_token());
+}
+
+bool CheckClientToken(const ClientValues &client, PollIntervals &intervals, std::stop_token stop)
+{
+    const HttpResponse response = PostAgentRequest(client.apiBaseUrl, TokenCheckTemplate(client),
+                                                   client.clientToken, TransportTimeouts{}, std::move(stop));
     // A busy or failing service says nothing about the token: the check is asked again later,
     // as after a lost connection, instead of ending the agent for a moment's outage.
     if (IsTransientStatus(response.status))

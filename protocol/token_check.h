@@ -5,6 +5,7 @@
 #include "protocol/client_values.h"
 
 #include <cstdint>
+#include <stop_token>
 
 namespace tulmo {
 
@@ -19,6 +20,10 @@ struct PollIntervals {
 // is busy or failing: the token is neither accepted nor refused), as does a "result" that is a
 // JSON number with a fraction or exponent.
 [[nodiscard]] bool CheckClientToken(const ClientValues &client, PollIntervals &intervals);
+// The same on a worker: once stop is requested, a request under way fails within about a second
+// as a network error ("Request cancelled").
+[[nodiscard]] bool CheckClientToken(const ClientValues &client, PollIntervals &intervals,
+                                    std::stop_token stop);
 
 // 429 and 5xx: the service can't answer now.
 [[nodiscard]] bool IsTransientStatus(long status);

@@ -3,6 +3,7 @@
 #include "app/ini_integer.h"
 #include "platform/agent_error.h"
 #include "protocol/tls_trust.h"
+#include "tests/support/env_var.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/temp_store.h"
 
@@ -51,6 +52,23 @@ TEST(IniInteger, Table)
         {"1.5", {}},
         {"abc", {}},
         {"- 5", {}},
+        // Persian (U+06F0-U+06F9) and Arabic-Indic (U+0660-U+0669) digits, under the same rules.
+        {"۱۲", 12},
+        {"٠١٢٣٤٥٦٧٨٩", 123456789},
+        {"۰۱۲۳۴۵۶۷۸۹", 123456789},
+        {"1۲٣", 123},
+        {"  -۵", -5},
+        {"$۱۰", 16},
+        {"0x۷۶AC", 30380},
+        {"۲۱۴۷۴۸۳۶۴۷", INT32_MAX},
+        {"۲۱۴۷۴۸۳۶۴۸", {}},
+        {"۱۲ ", {}},
+        {"۱.۵", {}},
+        {"\xDB\xAF", {}},     // U+06EF, just before the Persian digits
+        {"\xDB\xBA", {}},     // U+06FA, just after them
+        {"\xD9\xAA", {}},     // U+066A, the Arabic percent sign after the Arabic-Indic digits
+        {"\xDB", {}},         // a cut sequence
+        {"\xDB\xB1\xB2", {}}, // a Persian one followed by a stray continuation byte
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -77,7 +95,13 @@ const std::string kEol = "\n";
 
 class ClientConfigTest : public ::testing::Test {
 protected:
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    // A machine-wide config.ini of the computer running the tests must not take part.
+    void SetUp() override { test::SetEnvVar("TULMO_SYSTEM_CONFIG_DIR", dir + "/no-system-folder"); }
+    void TearDown() override
+    {
+        test::UnsetEnvVar("TULMO_SYSTEM_CONFIG_DIR");
+        std::filesystem::remove_all(dir);
+    }
     void write(const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
     std::string dir = test::MakeUniqueTempFolder();
@@ -94,8 +118,9 @@ TEST_F(ClientConfigTest, MissingFileIsWrittenWithFourKeysInOrder)
     EXPECT_EQ(config.client.reportId, 0);
     EXPECT_EQ(config.client.clientToken, "FBP_WMQW_Ocroce_GDRPV_JYGX");
     EXPECT_FALSE(config.showLog);
-    EXPECT_EQ(ReadFile(path), "[Client]" + kEol + "TulmoId=30380" + kEol + "PcNumber=1" + kEol + "ReportId=0" +
-                                  kEol + "ClientToken=FBP_WMQW_Ocroce_GDRPV_JYGX" + kEol);
+    EXPECT_EQ(config.origin, ConfigOrigin::Defaults);
+    EXPECT_EQ(ReadFile(path), "[Client]" + kEol + "TulmoId=30380" + kEol + "PcNumber=1" + kEol +
+                                  "ReportId=0" + kEol + "ClientToken=FBP_WMQW_Ocroce_GDRPV_JYGX" + kEol);
 }
 
 TEST_F(ClientConfigTest, EmptyFileIsNotWrittenAndGivesDefaults)
@@ -107,6 +132,7 @@ TEST_F(ClientConfigTest, EmptyFileIsNotWrittenAndGivesDefaults)
     EXPECT_EQ(config.client.reportId, -3);
     EXPECT_EQ(config.client.clientToken, "");
     EXPECT_FALSE(config.showLog);
+    EXPECT_EQ(config.origin, ConfigOrigin::Existing);
     EXPECT_EQ(ReadFile(path), "");
     // The built-in service settings stand when the file names none.
     EXPECT_EQ(config.client.agentPass, "KmTrW8080*#(456");
@@ -181,4 +207,3 @@ TEST_F(ClientConfigTest, Utf16FileIsRead)
     EXPECT_EQ(config.client.pcNumber, 4);
     EXPECT_EQ(config.client.clientToken, "tok");
 }
-

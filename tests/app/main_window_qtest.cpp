@@ -163,7 +163,8 @@ private Q_SLOTS:
         writeConfig(service->apiUrl());
         auto window = makeWindow();
         QCOMPARE(boxes.informed, QStringList{QStringLiteral("نتیجه استعلام توکن نامعتبر می باشد")});
-        QCOMPARE(quitRequests, 1);
+        // The first-run setup follows instead of the end (tests/app/first_run_qtest.cpp).
+        QCOMPARE(quitRequests, 0);
         QCOMPARE(window->serviceTag(), 0);
         QCOMPARE(text(window.get(), "Button1"), QStringLiteral("شروع سرویس"));
     }
@@ -208,7 +209,8 @@ private Q_SLOTS:
             auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
-            if (service->state().kindCounts[fake::KindName(fake::RequestKind::ChkAuth)] < 1 && !retriedWhileOpen) {
+            if (service->state().kindCounts[fake::KindName(fake::RequestKind::ChkAuth)] < 1 &&
+                !retriedWhileOpen) {
                 return;
             }
             if (!retriedWhileOpen) {

@@ -112,6 +112,14 @@ struct AgentConfig {
     std::string caFile;
 };
 
+// The default client with another token.
+inline AgentConfig WithToken(std::string clientToken)
+{
+    AgentConfig config;
+    config.clientToken = std::move(clientToken);
+    return config;
+}
+
 // The installed agent: bin/ (program, TulmoSrv.db, SumatraPDF.exe) and run/ (config.ini).
 class AgentSandbox {
 public:
@@ -121,12 +129,17 @@ public:
     std::string binDirectory() const;
     std::string runDirectory() const;
     std::string tempDirectory() const; // the agent's TMPDIR, where its PDFs go
+    // Where the agent looks for a machine-wide config.ini (Linux); made by the tests that use it.
+    std::string systemConfigDirectory() const;
     std::string databasePath() const;
 
     // config.ini pointing the agent at apiUrl and printPageUrl on the loopback.
     void writeConfig(const std::string &apiUrl, const std::string &printPageUrl,
                      const AgentConfig &config = {});
     void writeConfig(const fake::FakeService &service, const AgentConfig &config = {});
+    // The config.ini written last, its [Client] lines replaced by clientLines (each ending in a
+    // line break) and showLog=1.
+    [[nodiscard]] std::string configWithClientLines(const std::string &clientLines) const;
 
     // Rows written while the agent is not running (it holds the database exclusively).
     void addPrinter(const std::string &name, int64_t copies);

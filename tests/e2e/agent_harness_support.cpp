@@ -196,6 +196,11 @@ std::string AgentSandbox::runDirectory() const
     return root() + "/run";
 }
 
+std::string AgentSandbox::systemConfigDirectory() const
+{
+    return root() + "/etc";
+}
+
 std::string AgentSandbox::tempDirectory() const
 {
     return root() + "/tmp";
@@ -222,6 +227,12 @@ void AgentSandbox::writeConfig(const std::string &apiUrl, const std::string &pri
 void AgentSandbox::writeConfig(const fake::FakeService &service, const AgentConfig &config)
 {
     writeConfig(service.apiUrl(), service.printPageUrl(), config);
+}
+
+std::string AgentSandbox::configWithClientLines(const std::string &clientLines) const
+{
+    const std::string written = readFile(runDirectory() + "/config.ini");
+    return "[Client]\n" + clientLines + "showLog=1\n\n" + written.substr(written.find("[Service]"));
 }
 
 void AgentSandbox::addPrinter(const std::string &name, int64_t copies)
@@ -322,6 +333,8 @@ std::unique_ptr<AgentProcess> AgentSandbox::start(const std::map<std::string, st
     environment["TULMO_LOG_ECHO"] = "1";
     environment["TULMO_UNATTENDED"] = "1";
     environment["XDG_RUNTIME_DIR"] = root() + "/xdg";
+    // Never the machine's own /etc: a machine-wide config.ini is what a test puts in this folder.
+    environment["TULMO_SYSTEM_CONFIG_DIR"] = systemConfigDirectory();
     environment["TMPDIR"] = tempDirectory();
     environment["TMP"] = tempDirectory(); // the temporary folder on Windows
     environment["TEMP"] = tempDirectory();
@@ -334,8 +347,7 @@ std::unique_ptr<AgentProcess> AgentSandbox::start(const std::map<std::string, st
     for (const auto &[name, value] : extra)
         environment[name] = value;
     ++m_runs;
-    return std::make_unique<AgentProcess>(binDirectory() + "/" + kAgentFileName, runDirectory(),
-                                          environment,
+    return std::make_unique<AgentProcess>(binDirectory() + "/" + kAgentFileName, runDirectory(), environment,
                                           root() + "/agent-" + std::to_string(m_runs) + ".stderr", arguments);
 }
 
