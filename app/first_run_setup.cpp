@@ -1,6 +1,7 @@
 #include "app/first_run_setup.h"
 
 #include "app/ascii_digits.h"
+#include "app/core/network_cause.h"
 #include "platform/agent_error.h"
 #include "platform/ini_file.h"
 #include "protocol/token_check.h"
@@ -45,11 +46,6 @@ SetupCheck Problem(SetupField field, std::string text)
     check.field = field;
     check.problem = std::move(text);
     return check;
-}
-
-bool Contains(const std::string &text, std::string_view part)
-{
-    return text.find(part) != std::string::npos;
 }
 
 } // namespace
@@ -137,18 +133,17 @@ void SaveSetup(const std::string &configPath, const SetupValues &values)
 
 std::string UnreachableReason(const std::string &errorClass, const std::string &message)
 {
-    if (errorClass == "EServiceUnavailable")
-        return "سرور موقتاً پاسخ نمی‌دهد";
-    // libcurl's own words, as the transport passes them on.
-    if (Contains(message, "resolve") || Contains(message, "Resolving"))
-        return "نام سرور پیدا نشد؛ اتصال اینترنت را بررسی کنید";
-    if (Contains(message, "timed out") || Contains(message, "Timeout"))
-        return "سرور در زمان مقرر پاسخ نداد";
-    if (Contains(message, "SSL") || Contains(message, "TLS") || Contains(message, "certificate"))
-        return "اتصال امن برقرار نشد؛ تاریخ و ساعت رایانه را بررسی کنید";
-    if (Contains(message, "connect"))
-        return "اتصال به سرور برقرار نشد";
-    return "اشکال در شبکه";
+    const NetworkCause cause =
+        errorClass == "EServiceUnavailable" ? NetworkCause::Busy : NetworkCauseOf(message);
+    // The two a worker can mend at the shop get a hint.
+    switch (cause) {
+    case NetworkCause::NameNotFound:
+        return NetworkCauseText(cause) + "؛ اتصال اینترنت را بررسی کنید";
+    case NetworkCause::Secure:
+        return NetworkCauseText(cause) + "؛ تاریخ و ساعت رایانه را بررسی کنید";
+    default:
+        return NetworkCauseText(cause);
+    }
 }
 
 std::string TokenTestText(const TokenTestResult &result)

@@ -22,25 +22,7 @@ QString Number(int n)
 
 QString NetworkReason(const std::string &message)
 {
-    switch (NetworkCauseOf(message)) {
-    case NetworkCause::Other:
-        break;
-    case NetworkCause::NameNotFound:
-        return QStringLiteral("نشانی سرور پیدا نشد");
-    case NetworkCause::NoConnection:
-        return QStringLiteral("اتصال به سرور برقرار نشد");
-    case NetworkCause::TimedOut:
-        return QStringLiteral("سرور در زمان مقرر پاسخ نداد");
-    case NetworkCause::Secure:
-        return QStringLiteral("اتصال امن به سرور برقرار نشد");
-    case NetworkCause::Dropped:
-        return QStringLiteral("ارتباط با سرور قطع شد");
-    case NetworkCause::Busy:
-        return QStringLiteral("سرور فعلاً پاسخگو نیست");
-    case NetworkCause::TooLarge:
-        return QStringLiteral("پاسخ سرور بیش از حد بزرگ است");
-    }
-    return QStringLiteral("اشکال در شبکه");
+    return QString::fromStdString(NetworkCauseText(NetworkCauseOf(message)));
 }
 
 } // namespace

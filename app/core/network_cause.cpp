@@ -27,7 +27,8 @@ NetworkCause NetworkCauseOf(const std::string &message)
     static const Entry kTable[] = {
         {"http status", NetworkCause::Busy},     // the token check's 429 and 5xx
         {"larger than", NetworkCause::TooLarge}, // the agent's reply limit
-        {"resolve", NetworkCause::NameNotFound}, // "Could not resolve host: ..."
+        {"resolve", NetworkCause::NameNotFound},   // "Could not resolve host: ..."
+        {"resolving", NetworkCause::NameNotFound}, // "Resolving timed out after ..."
         {"timed out", NetworkCause::TimedOut},   // "Operation timed out after ..."
         {"timeout", NetworkCause::TimedOut},     // "Timeout was reached"
         {"ssl", NetworkCause::Secure},           // "SSL certificate problem: ..."
@@ -51,6 +52,29 @@ NetworkCause NetworkCauseOf(const std::string &message)
         if (text.find(entry.words) != std::string::npos)
             return entry.cause;
     return NetworkCause::Other;
+}
+
+std::string NetworkCauseText(NetworkCause cause)
+{
+    switch (cause) {
+    case NetworkCause::Other:
+        break;
+    case NetworkCause::NameNotFound:
+        return "نشانی سرور پیدا نشد";
+    case NetworkCause::NoConnection:
+        return "اتصال به سرور برقرار نشد";
+    case NetworkCause::TimedOut:
+        return "سرور در زمان مقرر پاسخ نداد";
+    case NetworkCause::Secure:
+        return "اتصال امن به سرور برقرار نشد";
+    case NetworkCause::Dropped:
+        return "ارتباط با سرور قطع شد";
+    case NetworkCause::Busy:
+        return "سرور فعلاً پاسخگو نیست";
+    case NetworkCause::TooLarge:
+        return "پاسخ سرور بیش از حد بزرگ است";
+    }
+    return "اشکال در شبکه";
 }
 
 } // namespace tulmo

@@ -19,5 +19,7 @@ enum class NetworkCause {
 };
 
 [[nodiscard]] NetworkCause NetworkCauseOf(const std::string &message);
+// A few Persian words for the cause (UTF-8), as the panel and the first-run window show it.
+[[nodiscard]] std::string NetworkCauseText(NetworkCause cause);
 
 } // namespace tulmo

@@ -191,9 +191,9 @@ TEST_F(SaveSetupTest, AFileThatCantBeWrittenFailsWithItsPath)
 TEST(FirstRunTexts, UnreachableReasonsFromLibcurlsWords)
 {
     const std::tuple<const char *, const char *, const char *> cases[] = {
-        {"ENetHTTPClientException", "Could not resolve host: api.tulmo.ir", "نام سرور پیدا نشد"},
-        {"ENetHTTPClientException", "Couldn't resolve host name", "نام سرور پیدا نشد"},
-        {"ENetHTTPClientException", "Resolving timed out after 10000 milliseconds", "نام سرور پیدا نشد"},
+        {"ENetHTTPClientException", "Could not resolve host: api.tulmo.ir", "سرور پیدا نشد"},
+        {"ENetHTTPClientException", "Couldn't resolve host name", "سرور پیدا نشد"},
+        {"ENetHTTPClientException", "Resolving timed out after 10000 milliseconds", "سرور پیدا نشد"},
         {"ENetHTTPClientException", "Connection timed out after 10001 milliseconds", "در زمان مقرر"},
         {"ENetHTTPClientException", "Operation timed out after 20000 milliseconds with 0 bytes received",
          "در زمان مقرر"},
@@ -205,8 +205,9 @@ TEST(FirstRunTexts, UnreachableReasonsFromLibcurlsWords)
          "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server",
          "اتصال به سرور برقرار نشد"},
         {"EServiceUnavailable", "The service could not answer the token check now (HTTP status 503)",
-         "موقتاً"},
-        {"ENetHTTPClientException", "Reply larger than 8388608 bytes", "اشکال در شبکه"},
+         "فعلاً"},
+        {"ENetHTTPClientException", "Reply larger than 8388608 bytes", "بیش از حد بزرگ"},
+        {"ENetHTTPClientException", "Unknown error", "اشکال در شبکه"},
     };
     for (const auto &[errorClass, message, reason] : cases) {
         SCOPED_TRACE(message);
