@@ -305,7 +305,16 @@ std::optional<int64_t> JobPipeline::storedConfirmationWithinLag(int64_t id)
     return std::max<int64_t>(age, 0) / 1000;
 }
 
-int64_t JobPipeline::forgetConfirmationsBefore() const
+std::chrono::steady_clock::time_point JobPipeline::forgetConfirmationsBefore() const
+{
+    auto oldest = m_clock();
+    for (const Reply *reply : {m_reply.get(), m_waitingReply.get()})
+        if (reply)
+            oldest = std::min(oldest, reply->arrived);
+    return oldest - kRelistingIsLagWithin;
+}
+
+int64_t JobPipeline::forgetConfirmationsBeforeWallMs() const
 {
     int64_t oldest = m_wallClock();
     for (const Reply *reply : {m_reply.get(), m_waitingReply.get()})
@@ -535,10 +544,10 @@ void JobPipeline::confirmed(int64_t id, bool accepted, bool again)
     if (accepted) {
         // Remembered before the store is touched: the service took it, whatever the store does.
         m_confirmed.accepted(id, m_pollsStarted ? m_pollsStarted() : 0, m_reply ? m_reply->pollNumber : 0,
-                             m_clock(), again);
+                             m_clock(), again, forgetConfirmationsBefore());
         m_kept.forget(id);
         const int64_t now = m_wallClock();
-        storeWrite([&] { m_confirmation.accepted(id, now, forgetConfirmationsBefore()); });
+        storeWrite([&] { m_confirmation.accepted(id, now, forgetConfirmationsBeforeWallMs()); });
     }
     jobDone();
 }

@@ -162,9 +162,10 @@ private:
     // (also from before a restart), to the arrival of the reply under way, when that lies within
     // the lag window.
     std::optional<int64_t> storedConfirmationWithinLag(int64_t id);
-    // Remembered confirmations older than this (wall clock) can no longer be named by a listing
-    // in hand or to come.
-    int64_t forgetConfirmationsBefore() const;
+    // Confirmations older than this can no longer be named by a listing in hand or to come: the
+    // lag window before the oldest reply in hand (or now).
+    std::chrono::steady_clock::time_point forgetConfirmationsBefore() const;
+    int64_t forgetConfirmationsBeforeWallMs() const;
     // The printers the job printed on: recorded in the store, or kept in memory.
     std::set<std::string> printedOn(int64_t id);
     // Writes the job's print records kept in memory; true when none is left.

@@ -5,15 +5,19 @@
 namespace tulmo {
 
 void RecentConfirmations::accepted(int64_t id, uint64_t pollsStarted, uint64_t duringReplyOf, TimePoint now,
-                                   bool again)
+                                   bool again, TimePoint forgetBefore)
 {
-    if (m_confirmed.find(id) == m_confirmed.end()) {
-        m_order.push_back(id);
-        if (m_order.size() > kMemory) {
-            m_confirmed.erase(m_order.front());
-            m_order.pop_front();
-        }
+    // Oldest first: a confirmed again keeps its place and its first time.
+    while (!m_order.empty()) {
+        const auto oldest = m_confirmed.find(m_order.front());
+        if (oldest != m_confirmed.end() && oldest->second.at >= forgetBefore)
+            break;
+        if (oldest != m_confirmed.end())
+            m_confirmed.erase(oldest);
+        m_order.pop_front();
     }
+    if (m_confirmed.find(id) == m_confirmed.end())
+        m_order.push_back(id);
     Confirmed &entry = m_confirmed[id];
     const TimePoint at = again ? entry.at : now;
     entry = {pollsStarted, duringReplyOf, at};

@@ -17,16 +17,17 @@ public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
     // A job confirmed this recently and listed again is a lagging listing: confirmed again, not
-    // printed.
+    // printed. The service's listings lag less than this.
     static constexpr std::chrono::minutes kRelistingIsLagWithin{10};
-    // The most jobs remembered; the oldest go first.
-    static constexpr size_t kMemory = 4096;
 
     // The service accepted the job's confirmation at now. pollsStarted: polls started by then;
     // duringReplyOf: the poll whose reply was being handled (0: none). again: the confirmation of a
     // lagging listing, which keeps the time of the first one, so a service that keeps listing the
-    // job gets it printed again once the window is over.
-    void accepted(int64_t id, uint64_t pollsStarted, uint64_t duringReplyOf, TimePoint now, bool again);
+    // job gets it printed again once the window is over. Confirmations from before forgetBefore go:
+    // no listing in hand or to come can name them. So the memory holds the confirmations of the
+    // lag window and of the replies in hand, however many that is, and never fewer.
+    void accepted(int64_t id, uint64_t pollsStarted, uint64_t duringReplyOf, TimePoint now, bool again,
+                  TimePoint forgetBefore);
 
     // The listing of poll pollNumber was answered before the service took the job's confirmation.
     [[nodiscard]] bool isStaleListing(int64_t id, uint64_t pollNumber) const;

@@ -89,7 +89,9 @@ const char *const kDefaultQueue = "Default";
     std::unique_ptr<AgentLife> m_dying;
     int m_lives = 0;
     int m_modalDepth = 0;
+    int m_eventsSinceMemoryCheck = 0;
     bool m_calm = false;
+    bool m_backlog = false;
     Ms m_calmAt = 0;
     Ms m_lastConfirmationAt = 0;
     double m_windowKillChance = 0;
@@ -126,7 +128,10 @@ std::string Night::routeOfPrinter(const std::string &printer) const
 
 void Night::chooseWorld()
 {
-    const int routes = static_cast<int>(m_scheduler.uniform(0, 3));
+    // A backlog night prints on the default printer alone, so its thousands of jobs take hours,
+    // not a day.
+    m_backlog = m_options.hugeReplies && m_scheduler.chance(0.5);
+    const int routes = m_backlog ? 0 : static_cast<int>(m_scheduler.uniform(0, 3));
     {
         Database setup;
         setup.openExisting(m_db.path());
@@ -189,8 +194,9 @@ void Night::scheduleFaults()
                                                    : static_cast<int>(m_scheduler.uniform(1, 3));
         m_scheduler.at(t, 0, [this, count] { m_cloud.post(count, 0.05); });
     }
-    if (m_options.hugeReplies && m_scheduler.chance(0.5)) {
-        const int backlog = static_cast<int>(m_scheduler.uniform(RecentConfirmations::kMemory + 1, 6000));
+    if (m_backlog) {
+        // More jobs in one reply than the agent once remembered confirmations of (4,096).
+        const int backlog = static_cast<int>(m_scheduler.uniform(4500, 6000));
         m_cloud.post(backlog, 0);
         m_summary << ", a backlog of " << backlog;
     }
@@ -430,11 +436,19 @@ void Night::violation(const std::string &what)
 
 void Night::checkAfterEvent()
 {
-    if (!m_life)
+    if (!m_life || ++m_eventsSinceMemoryCheck < 256)
         return;
+    m_eventsSinceMemoryCheck = 0;
+    // What the pipeline remembers between jobs stays within what a listing can still name: the
+    // confirmations of the lag window and of the replies in hand.
     JobPipeline &jobs = m_life->core().jobs();
-    if (jobs.rememberedConfirmations() > RecentConfirmations::kMemory)
-        violation("the pipeline remembers " + std::to_string(jobs.rememberedConfirmations()) + " confirmations");
+    size_t recent = 0;
+    for (const auto &[id, job] : m_cloud.jobs())
+        recent += job.confirmed && job.confirmedAt >= m_scheduler.now() - 10 * kMinute;
+    if (jobs.rememberedConfirmations() > recent + 2 * m_cloud.largestListing())
+        violation("the pipeline remembers " + std::to_string(jobs.rememberedConfirmations()) +
+                  " confirmations, with " + std::to_string(recent) + " in the last 10 min and listings of at most " +
+                  std::to_string(m_cloud.largestListing()) + " jobs");
     if (static_cast<size_t>(jobs.keptPrints()) > m_paper.all().size())
         violation("the pipeline keeps " + std::to_string(jobs.keptPrints()) + " print records, more than tickets out");
 }
@@ -454,9 +468,6 @@ void Night::checkLiveness()
                 return;
             }
     }
-    const Ms quiet = m_scheduler.now() - m_cloud.lastPollAt();
-    if (quiet > std::max<Ms>(m_intervals.normal, m_intervals.error) + kMinute)
-        violation("no poll for " + std::to_string(quiet / kSecond) + " s at the night's end");
 }
 
 NightResult Night::run()
@@ -487,12 +498,17 @@ NightResult Night::run()
     const auto failed = [this] { return !m_failure.empty(); };
     // The faulty part, then at most an hour for every job to come out once the faults stop.
     m_scheduler.runUntil(std::numeric_limits<Ms>::max() / 4, [this, &failed] {
-        return failed() || (m_calm && m_life && m_cloud.pending().empty() && !m_life->core().jobs().running());
+        return failed() || (m_calm && m_life && m_cloud.pending().empty() && !m_life->core().jobs().running() &&
+                            !m_life->core().jobs().replyWaiting());
     });
     if (!failed()) {
+        // Polling goes on: the next poll reaches the cloud within its interval and a time-out.
+        const uint64_t polls = m_cloud.polls();
         const Ms settled = m_scheduler.now();
-        m_scheduler.runUntil(settled + 3 * std::max<Ms>(m_intervals.normal, m_intervals.error) + 2 * kMinute,
-                             failed);
+        const Ms bound = std::max<Ms>(m_intervals.normal, m_intervals.error) + kMinute;
+        m_scheduler.runUntil(settled + bound, [this, polls, &failed] { return failed() || m_cloud.polls() > polls; });
+        if (!failed() && m_cloud.polls() == polls)
+            violation("no poll within " + std::to_string(bound / kSecond) + " s once every job was done");
     }
     if (!failed())
         checkLiveness();
