@@ -130,6 +130,8 @@ int main(int argc, char **argv)
     if (!std::getenv("TMPDIR") && std::filesystem::is_directory("/dev/shm"))
         setenv("TMPDIR", "/dev/shm", 1);
 
+    // A line as soon as it is written, also into a file: a long run cut short keeps its findings.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const auto started = std::chrono::steady_clock::now();
     uint64_t events = 0, failed = 0, tickets = 0, windowDuplicates = 0, longestEvents = 0, longestSeed = 0;
     double longestSeconds = 0;

@@ -29,6 +29,7 @@ namespace {
 
 constexpr Ms kSecond = 1000;
 constexpr Ms kMinute = 60 * kSecond;
+constexpr uint64_t kMaxEvents = 3'000'000;
 // The queue CUPS prints on when no printer is routed.
 const char *const kDefaultQueue = "Default";
 // Once the faults stop, jobs that wait are confirmed one after another, never this long apart.
@@ -63,7 +64,8 @@ private:
     void endLife(bool killed, const std::string &why);
     void checkAfterEvent();
     void checkLiveness();
-    // The queue CUPS prints on when no printer is routed.
+    constexpr uint64_t kMaxEvents = 3'000'000;
+// The queue CUPS prints on when no printer is routed.
 const char *const kDefaultQueue = "Default";
 // Once the faults stop, jobs must keep being confirmed until none is left.
     void checkProgress();
@@ -436,6 +438,9 @@ void Night::violation(const std::string &what)
 
 void Night::checkAfterEvent()
 {
+    // A night that never settles (a reprint at every listing, say) must still end.
+    if (m_scheduler.events() > kMaxEvents)
+        violation("the night did not settle within " + std::to_string(kMaxEvents) + " events");
     if (!m_life || ++m_eventsSinceMemoryCheck < 256)
         return;
     m_eventsSinceMemoryCheck = 0;
