@@ -64,9 +64,6 @@ private:
     void endLife(bool killed, const std::string &why);
     void checkAfterEvent();
     void checkLiveness();
-    constexpr uint64_t kMaxEvents = 3'000'000;
-// The queue CUPS prints on when no printer is routed.
-const char *const kDefaultQueue = "Default";
 // Once the faults stop, jobs must keep being confirmed until none is left.
     void checkProgress();
     void violation(const std::string &what);
