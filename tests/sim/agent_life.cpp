@@ -20,12 +20,12 @@ public:
             return; // a worker of a killed agent unwinding
         m_world.scheduler.at(m_world.scheduler.now() + m_delay, m_owner,
                              [&history = m_world.history, item = std::move(item)] {
-            try {
-                item();
-            } catch (const std::exception &e) {
-                history.add(std::string("error box: ") + e.what());
-            }
-        });
+                                 try {
+                                     item();
+                                 } catch (const std::exception &e) {
+                                     history.add(std::string("error box: ") + e.what());
+                                 }
+                             });
     }
     bool m_dead = false;
     // Posts of a poll worker reach the queue once its request has taken its time.
@@ -161,7 +161,10 @@ private:
 // state now, and its hand-backs reach the queue once the request has taken its time.
 class AgentLife::PollLink final : public PollWorkers, public PollTransport {
 public:
-    PollLink(LifeWorld &world, Queue &queue, int owner) : m_world(world), m_queue(queue) { m_worker.owner = owner; }
+    PollLink(LifeWorld &world, Queue &queue, int owner) : m_world(world), m_queue(queue)
+    {
+        m_worker.owner = owner;
+    }
     void start(std::function<void(std::stop_token)> work) override
     {
         m_latency = 0;
@@ -205,7 +208,8 @@ public:
     void appendDirect(const std::string &line) override { m_history.add("agent: " + Short(line)); }
     static std::string Short(const std::string &line)
     {
-        return line.size() <= 160 ? line : line.substr(0, 160) + "... (" + std::to_string(line.size()) + " bytes)";
+        return line.size() <= 160 ? line
+                                  : line.substr(0, 160) + "... (" + std::to_string(line.size()) + " bytes)";
     }
 
 private:
@@ -230,18 +234,20 @@ int OnStatement(unsigned, void *context, void *statement, void *)
 AgentLife::AgentLife(LifeWorld world, int number, const ClientValues &client, const PollIntervals &intervals)
     : m_world(std::move(world)), m_number(number), m_queue(std::make_shared<Queue>(m_world, number)),
       m_timer(std::make_unique<Timer>(m_world.scheduler, number)), m_steps(std::make_unique<Steps>(*this)),
-      m_pollLink(std::make_unique<PollLink>(m_world, *m_queue, number)), m_service(std::make_unique<Service>(m_world.cloud)),
-      m_log(std::make_unique<Log>(m_world.history))
+      m_pollLink(std::make_unique<PollLink>(m_world, *m_queue, number)),
+      m_service(std::make_unique<Service>(m_world.cloud)), m_log(std::make_unique<Log>(m_world.history))
 {
-    AgentCore::Deps deps{m_store, m_queue, *m_log, *m_timer, m_world.printer, [this] { return m_serviceOn; },
+    AgentCore::Deps deps{m_store,         m_queue,         *m_log,
+                         *m_timer,        m_world.printer, [this] { return m_serviceOn; },
                          m_service.get(), m_steps.get()};
     deps.pollLink = {m_pollLink.get(), m_pollLink.get()};
     m_core = std::make_unique<AgentCore>(std::move(deps));
     m_core->client = client;
     m_core->intervals = intervals;
     Scheduler &scheduler = m_world.scheduler;
-    m_core->jobs().setClock(
-        [&scheduler] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(scheduler.now())); });
+    m_core->jobs().setClock([&scheduler] {
+        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(scheduler.now()));
+    });
     // The night begins on 2026-12-14 at 20:00 UTC.
     m_core->jobs().setWallClock([&scheduler] { return int64_t{1797278400000} + scheduler.now(); });
     m_timer->onTimer = [this] {

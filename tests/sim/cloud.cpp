@@ -10,7 +10,7 @@ namespace tulmo::sim {
 namespace {
 constexpr Ms kServiceTimeoutMs = 20000;
 constexpr Ms kMaxLagMs = 5 * 60 * 1000;
-}
+} // namespace
 
 void Cloud::post(int count, double otherTypeShare)
 {
@@ -28,7 +28,8 @@ void Cloud::post(int count, double otherTypeShare)
         m_byInvoice[job.invoiceUrl] = job.id;
         m_jobs[job.id] = job;
     }
-    m_history.add("cloud: " + std::to_string(count) + " job(s) posted, up to " + std::to_string(m_nextId - 1));
+    m_history.add("cloud: " + std::to_string(count) + " job(s) posted, up to " +
+                  std::to_string(m_nextId - 1));
 }
 
 void Cloud::failIfFaulty(const std::string &what, Ms &latency)

@@ -25,15 +25,16 @@ bool SimInvoices::DownloadAndPrintPDF(const std::string &pdfUrl, const std::stri
     return printAnew(pdfUrl, printerName, copies, nullptr);
 }
 
-bool SimInvoices::printRoute(const std::string &pdfUrl, const std::string &printerName, const std::string &copies,
-                             const std::optional<SpooledPrint> &earlier, SpoolNotes &notes)
+bool SimInvoices::printRoute(const std::string &pdfUrl, const std::string &printerName,
+                             const std::string &copies, const std::optional<SpooledPrint> &earlier,
+                             SpoolNotes &notes)
 {
     return PrintRouteThrough(m_backend, m_log, earlier, notes,
                              [&] { return printAnew(pdfUrl, printerName, copies, &notes); });
 }
 
-bool SimInvoices::printAnew(const std::string &pdfUrl, const std::string &printerName, const std::string &copies,
-                            SpoolNotes *notes)
+bool SimInvoices::printAnew(const std::string &pdfUrl, const std::string &printerName,
+                            const std::string &copies, SpoolNotes *notes)
 {
     const CloudJob *job = m_cloud.jobOfInvoice(pdfUrl);
     if (!job)

@@ -149,11 +149,13 @@ int main(int argc, char **argv)
             longestEvents = result.events;
         }
         if (night.options.verbose || planned.size() == 1)
-            std::printf("seed %llu: %s, %llu events, %llu jobs, %llu tickets, %llu lives, %.1f simulated min\n",
-                        static_cast<unsigned long long>(night.options.seed), result.summary.c_str(),
-                        static_cast<unsigned long long>(result.events), static_cast<unsigned long long>(result.jobs),
-                        static_cast<unsigned long long>(result.tickets), static_cast<unsigned long long>(result.lives),
-                        static_cast<double>(result.simulated) / 60000.0);
+            std::printf(
+                "seed %llu: %s, %llu events, %llu jobs, %llu tickets, %llu lives, %.1f simulated min\n",
+                static_cast<unsigned long long>(night.options.seed), result.summary.c_str(),
+                static_cast<unsigned long long>(result.events), static_cast<unsigned long long>(result.jobs),
+                static_cast<unsigned long long>(result.tickets),
+                static_cast<unsigned long long>(result.lives),
+                static_cast<double>(result.simulated) / 60000.0);
         if (!result.ok) {
             ++failed;
             std::printf("\nFAILED seed %llu%s%s\n%s\nreplay: %s --seed %llu%s --verbose\n\n",
@@ -163,13 +165,14 @@ int main(int argc, char **argv)
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("%zu night(s), %llu failed, in %.1f s: %.1f nights/s, %.0f events/s; %llu tickets, %llu second "
-                "tickets of kills between a ticket and its record (allowed); longest: seed %llu, %.2f s, %llu "
-                "events\n",
-                planned.size(), static_cast<unsigned long long>(failed), seconds,
-                static_cast<double>(planned.size()) / seconds, static_cast<double>(events) / seconds,
-                static_cast<unsigned long long>(tickets), static_cast<unsigned long long>(windowDuplicates),
-                static_cast<unsigned long long>(longestSeed), longestSeconds,
-                static_cast<unsigned long long>(longestEvents));
+    std::printf(
+        "%zu night(s), %llu failed, in %.1f s: %.1f nights/s, %.0f events/s; %llu tickets, %llu second "
+        "tickets of kills between a ticket and its record (allowed); longest: seed %llu, %.2f s, %llu "
+        "events\n",
+        planned.size(), static_cast<unsigned long long>(failed), seconds,
+        static_cast<double>(planned.size()) / seconds, static_cast<double>(events) / seconds,
+        static_cast<unsigned long long>(tickets), static_cast<unsigned long long>(windowDuplicates),
+        static_cast<unsigned long long>(longestSeed), longestSeconds,
+        static_cast<unsigned long long>(longestEvents));
     return failed ? 1 : 0;
 }

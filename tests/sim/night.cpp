@@ -1,5 +1,7 @@
 #include "tests/sim/night.h"
 
+#include "jobs/cups_printing.h"
+#include "jobs/print_tool_backend.h"
 #include "jobs/recent_confirmations.h"
 #include "jobs/store/job_prints.h"
 #include "jobs/store/spooled_prints.h"
@@ -11,8 +13,6 @@
 #include "tests/sim/paper.h"
 #include "tests/sim/print_tool.h"
 #include "tests/sim/sim_cups.h"
-#include "jobs/cups_printing.h"
-#include "jobs/print_tool_backend.h"
 #include "tests/support/temp_store.h"
 
 #include <cstdio>
@@ -36,9 +36,9 @@ const char *const kDefaultQueue = "Default";
 constexpr Ms kLivenessBound = 30 * kMinute;
 
 struct Route {
-    int64_t rowId = 0;    // 0: the default printer, when no printer is routed
-    std::string key;      // its print record key
-    std::string printer;  // the printer's name ("" for the default printer)
+    int64_t rowId = 0;   // 0: the default printer, when no printer is routed
+    std::string key;     // its print record key
+    std::string printer; // the printer's name ("" for the default printer)
 };
 
 class HistoryLog final : public LogSink {
@@ -64,7 +64,7 @@ private:
     void endLife(bool killed, const std::string &why);
     void checkAfterEvent();
     void checkLiveness();
-// Once the faults stop, jobs must keep being confirmed until none is left.
+    // Once the faults stop, jobs must keep being confirmed until none is left.
     void checkProgress();
     void violation(const std::string &what);
     std::string routeOfPrinter(const std::string &printer) const;
@@ -138,7 +138,8 @@ void Night::chooseWorld()
             const std::string name = std::string(i == 1 ? "Counter" : i == 2 ? "Kitchen" : "Bar");
             const int copies = static_cast<int>(m_scheduler.uniform(1, 2));
             setup.exec("insert into Printers(ID,PrinterName,PrintCount,PrintFile,PrintName) values(" +
-                       std::to_string(i) + ",'" + name + "'," + std::to_string(copies) + ",'','" + name + "')");
+                       std::to_string(i) + ",'" + name + "'," + std::to_string(copies) + ",'','" + name +
+                       "')");
             m_routes.push_back(Route{i, RoutePrintKey(i), name});
         }
     }
@@ -154,7 +155,8 @@ void Night::chooseWorld()
     // A kill the moment a ticket is out, before the agent hears of it.
     auto afterPaper = [this] {
         if (!m_calm && m_scheduler.chance(m_windowKillChance))
-            m_scheduler.at(m_scheduler.now(), 0, [this] { endLife(true, "killed between a ticket and its record"); });
+            m_scheduler.at(m_scheduler.now(), 0,
+                           [this] { endLife(true, "killed between a ticket and its record"); });
     };
     if (m_scheduler.chance(0.5)) {
         m_tool = std::make_unique<SimPrintTool>(m_scheduler, m_history, m_paper, routeOf, jobOf);
@@ -188,7 +190,8 @@ void Night::scheduleFaults()
 {
     const Ms faultyFor = m_scheduler.uniform(5, 40) * kMinute;
     // Jobs come in ones and twos, with a rush now and then.
-    for (Ms t = m_scheduler.uniform(1, 60) * kSecond; t < faultyFor; t += m_scheduler.uniform(1, 60) * kSecond) {
+    for (Ms t = m_scheduler.uniform(1, 60) * kSecond; t < faultyFor;
+         t += m_scheduler.uniform(1, 60) * kSecond) {
         const int count = m_scheduler.chance(0.03) ? static_cast<int>(m_scheduler.uniform(10, 200))
                                                    : static_cast<int>(m_scheduler.uniform(1, 3));
         m_scheduler.at(t, 0, [this, count] { m_cloud.post(count, 0.05); });
@@ -222,7 +225,8 @@ void Night::scheduleFaults()
             m_scheduler.at(start, 0, [this, lag] {
                 m_cloud.setLag(lag);
                 m_cloud.setRepeats(true);
-                m_history.add("world: the cloud's listings lag up to " + std::to_string(lag / kSecond) + " s");
+                m_history.add("world: the cloud's listings lag up to " + std::to_string(lag / kSecond) +
+                              " s");
             });
             m_scheduler.at(start + 4 * length, 0, [this] {
                 m_cloud.setLag(0);
@@ -245,7 +249,8 @@ void Night::scheduleFaults()
             const DiskFault fault = m_scheduler.chance(0.5) ? DiskFault::Full : DiskFault::IoError;
             m_scheduler.at(start, 0, [this, fault] {
                 FaultDisk::setFault(fault);
-                m_history.add(std::string("world: the disk ") + (fault == DiskFault::Full ? "is full" : "fails"));
+                m_history.add(std::string("world: the disk ") +
+                              (fault == DiskFault::Full ? "is full" : "fails"));
             });
             m_scheduler.at(start + length, 0, [this] {
                 FaultDisk::setFault(DiskFault::None);
@@ -254,13 +259,14 @@ void Night::scheduleFaults()
             break;
         }
         case 4: {
-            const Route &route =
-                m_routes[static_cast<size_t>(m_scheduler.uniform(0, static_cast<int64_t>(m_routes.size()) - 1))];
+            const Route &route = m_routes[static_cast<size_t>(
+                m_scheduler.uniform(0, static_cast<int64_t>(m_routes.size()) - 1))];
             if (m_tool) {
                 const ToolFault fault = m_scheduler.chance(0.5) ? ToolFault::ExitCode : ToolFault::Hang;
                 m_scheduler.at(start, 0, [this, printer = route.printer, fault] {
                     m_tool->setFault(printer, fault);
-                    m_history.add("world: printer '" + printer + "' " + (fault == ToolFault::Hang ? "hangs" : "fails"));
+                    m_history.add("world: printer '" + printer + "' " +
+                                  (fault == ToolFault::Hang ? "hangs" : "fails"));
                 });
                 m_scheduler.at(start + length, 0, [this, printer = route.printer] {
                     m_tool->setFault(printer, ToolFault::None);
@@ -283,13 +289,15 @@ void Night::scheduleFaults()
                 m_scheduler.at(start + length, 0, [this, queue] { m_cups->setAborting(queue, false); });
                 break;
             case 3:
-                m_scheduler.at(start, 0, [this, length] { m_cups->restart(std::min<Ms>(length, kMinute), false); });
+                m_scheduler.at(start, 0,
+                               [this, length] { m_cups->restart(std::min<Ms>(length, kMinute), false); });
                 break;
             case 4:
                 m_scheduler.at(start, 0, [this] { m_cups->purgeHistory(); });
                 break;
             default:
-                m_scheduler.at(start, 0, [this, length] { m_cups->restart(std::min<Ms>(length, kMinute), true); });
+                m_scheduler.at(start, 0,
+                               [this, length] { m_cups->restart(std::min<Ms>(length, kMinute), true); });
                 break;
             }
             break;
@@ -346,17 +354,16 @@ void Night::startLife()
     if (!m_failure.empty())
         return;
     ++m_lives;
-    LifeWorld world{m_scheduler,
-                    m_history,
-                    m_cloud,
-                    *m_invoices,
-                    m_db.path(),
-                    [this](const std::string &what) { violation(what); },
-                    [this] {
-                        m_scheduler.at(m_scheduler.now(), 0, [this] { endLife(false, "ended in order"); });
-                    },
-                    &m_modalDepth,
-                    [this] { m_scheduler.at(m_scheduler.now(), 0, [this] { m_dying.reset(); }); }};
+    LifeWorld world{
+        m_scheduler,
+        m_history,
+        m_cloud,
+        *m_invoices,
+        m_db.path(),
+        [this](const std::string &what) { violation(what); },
+        [this] { m_scheduler.at(m_scheduler.now(), 0, [this] { endLife(false, "ended in order"); }); },
+        &m_modalDepth,
+        [this] { m_scheduler.at(m_scheduler.now(), 0, [this] { m_dying.reset(); }); }};
     m_life = std::make_unique<AgentLife>(world, m_lives, m_client, m_intervals);
     m_life->start();
 }
@@ -394,7 +401,8 @@ void Night::endLife(bool killed, const std::string &why)
         }
         // A note names the print that came out (or may still): asked about after the restart.
         const auto note = noted.find(route);
-        const bool noteHolds = note != noted.end() && m_cups && m_cups->documentsOut(job, route).contains(note->second.document);
+        const bool noteHolds =
+            note != noted.end() && m_cups && m_cups->documentsOut(job, route).contains(note->second.document);
         if (!recorded.contains(route) && !noteHolds) {
             ++m_allowed[pair];
             m_history.add("world: the kill leaves job " + std::to_string(job) + " on " + route +
@@ -449,10 +457,12 @@ void Night::checkAfterEvent()
         recent += job.confirmed && job.confirmedAt >= m_scheduler.now() - 10 * kMinute;
     if (jobs.rememberedConfirmations() > recent + 2 * m_cloud.largestListing())
         violation("the pipeline remembers " + std::to_string(jobs.rememberedConfirmations()) +
-                  " confirmations, with " + std::to_string(recent) + " in the last 10 min and listings of at most " +
-                  std::to_string(m_cloud.largestListing()) + " jobs");
+                  " confirmations, with " + std::to_string(recent) +
+                  " in the last 10 min and listings of at most " + std::to_string(m_cloud.largestListing()) +
+                  " jobs");
     if (static_cast<size_t>(jobs.keptPrints()) > m_paper.all().size())
-        violation("the pipeline keeps " + std::to_string(jobs.keptPrints()) + " print records, more than tickets out");
+        violation("the pipeline keeps " + std::to_string(jobs.keptPrints()) +
+                  " print records, more than tickets out");
 }
 
 void Night::checkLiveness()
@@ -500,15 +510,16 @@ NightResult Night::run()
     const auto failed = [this] { return !m_failure.empty(); };
     // The faulty part, then at most an hour for every job to come out once the faults stop.
     m_scheduler.runUntil(std::numeric_limits<Ms>::max() / 4, [this, &failed] {
-        return failed() || (m_calm && m_life && m_cloud.pending().empty() && !m_life->core().jobs().running() &&
-                            !m_life->core().jobs().replyWaiting());
+        return failed() || (m_calm && m_life && m_cloud.pending().empty() &&
+                            !m_life->core().jobs().running() && !m_life->core().jobs().replyWaiting());
     });
     if (!failed()) {
         // Polling goes on: the next poll reaches the cloud within its interval and a time-out.
         const uint64_t polls = m_cloud.polls();
         const Ms settled = m_scheduler.now();
         const Ms bound = std::max<Ms>(m_intervals.normal, m_intervals.error) + kMinute;
-        m_scheduler.runUntil(settled + bound, [this, polls, &failed] { return failed() || m_cloud.polls() > polls; });
+        m_scheduler.runUntil(settled + bound,
+                             [this, polls, &failed] { return failed() || m_cloud.polls() > polls; });
         if (!failed() && m_cloud.polls() == polls)
             violation("no poll within " + std::to_string(bound / kSecond) + " s once every job was done");
     }
