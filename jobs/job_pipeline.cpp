@@ -239,8 +239,8 @@ bool JobPipeline::recordKeptPrints(int64_t id)
     try {
         m_kept.recordEach(id, [&](const std::string &key) { RecordPrinted(m_store, id, key); });
     } catch (const AgentError &error) {
-        m_log.addLog("The job store still does not take the print records of job " + std::to_string(id) + ": " +
-                     error.what() + ". They stay in memory; the job is not printed again");
+        m_log.addLog("The job store still does not take the print records of job " + std::to_string(id) +
+                     ": " + error.what() + ". They stay in memory; the job is not printed again");
         storeWriteFailed(error);
         return false;
     }
@@ -298,7 +298,8 @@ std::optional<int64_t> JobPipeline::storedConfirmationWithinLag(int64_t id)
     if (!at)
         return std::nullopt;
     const int64_t age = m_reply->arrivedWallMs - *at;
-    const int64_t window = std::chrono::duration_cast<std::chrono::milliseconds>(kRelistingIsLagWithin).count();
+    const int64_t window =
+        std::chrono::duration_cast<std::chrono::milliseconds>(kRelistingIsLagWithin).count();
     // A clock set back since counts as within the window: the service did take the confirmation.
     if (age >= window)
         return std::nullopt;

@@ -33,8 +33,9 @@ inline constexpr uint32_t kTempPdfLifeMs = 60000;
 // One route's print through backend: the print an earlier run left in the print system is asked
 // about first; printAnew (download and print) runs only when there is none or the backend says to
 // print again. Never raises: an error asking about the earlier print is logged and gives false.
-[[nodiscard]] bool PrintRouteThrough(PrintBackend &backend, LogSink &log, const std::optional<SpooledPrint> &earlier,
-                                     SpoolNotes &notes, const std::function<bool()> &printAnew);
+[[nodiscard]] bool PrintRouteThrough(PrintBackend &backend, LogSink &log,
+                                     const std::optional<SpooledPrint> &earlier, SpoolNotes &notes,
+                                     const std::function<bool()> &printAnew);
 
 class PdfPrinter final : public InvoicePrinter {
 public:

@@ -1,6 +1,5 @@
 #include "protocol/poll_cycle.h"
 
-
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -35,8 +34,8 @@ void PollCycle::TimerPollTimer()
     // The worker owns copies of everything it reads and reaches the main thread only through
     // the queue; hand-backs that run after the cycle has gone do nothing. The transport outlives
     // the workers.
-    m_workers.start([client = m_client, queue = m_queue, weak = std::weak_ptr<PollCycle *>(m_self), pollNumber,
-                     &transport = m_transport](std::stop_token stop) {
+    m_workers.start([client = m_client, queue = m_queue, weak = std::weak_ptr<PollCycle *>(m_self),
+                     pollNumber, &transport = m_transport](std::stop_token stop) {
         // Runs work with the cycle on the main thread, if the cycle still exists by then.
         const auto handBack = [&queue, weak](std::function<void(PollCycle &)> work) {
             queue->post([weak, work = std::move(work)] {
@@ -81,8 +80,8 @@ void PollCycle::handleReply(uint64_t pollNumber, long status, const std::string 
         return;
     }
     const auto &elements = reply->elements();
-    const bool anyJob =
-        std::any_of(elements.begin(), elements.end(), [](const JsonValue &element) { return element.isObject(); });
+    const bool anyJob = std::any_of(elements.begin(), elements.end(),
+                                    [](const JsonValue &element) { return element.isObject(); });
     if (anyJob)
         m_jobs.takeReply(pollNumber, std::move(reply));
 }

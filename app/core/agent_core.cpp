@@ -55,7 +55,8 @@ AgentCore::AgentCore(Deps deps)
     : m_store(deps.store), m_status(deps.status), m_log(deps.log),
       m_jobs(JobPipeline::Parts{client, deps.store, deps.log, StepsOf(deps, m_ownSteps), deps.printer,
                                 deps.service ? *deps.service : m_clientService, deps.queue}),
-      m_poll(client, intervals, deps.timer, deps.queue, deps.log, m_jobs, std::move(deps.serviceOn), deps.pollLink)
+      m_poll(client, intervals, deps.timer, deps.queue, deps.log, m_jobs, std::move(deps.serviceOn),
+             deps.pollLink)
 {
     m_jobs.setPollsStarted([this] { return m_poll.pollsStarted(); });
     if (AgentStatus *status = deps.status) {

@@ -25,16 +25,16 @@ NetworkCause NetworkCauseOf(const std::string &message)
         NetworkCause cause;
     };
     static const Entry kTable[] = {
-        {"http status", NetworkCause::Busy},     // the token check's 429 and 5xx
-        {"larger than", NetworkCause::TooLarge}, // the agent's reply limit
+        {"http status", NetworkCause::Busy},       // the token check's 429 and 5xx
+        {"larger than", NetworkCause::TooLarge},   // the agent's reply limit
         {"resolve", NetworkCause::NameNotFound},   // "Could not resolve host: ..."
         {"resolving", NetworkCause::NameNotFound}, // "Resolving timed out after ..."
-        {"timed out", NetworkCause::TimedOut},   // "Operation timed out after ..."
-        {"timeout", NetworkCause::TimedOut},     // "Timeout was reached"
-        {"ssl", NetworkCause::Secure},           // "SSL certificate problem: ..."
-        {"certificate", NetworkCause::Secure},   // "no alternative certificate subject name ..."
-        {"schannel", NetworkCause::Secure},      // Windows' TLS
-        {"tls", NetworkCause::Secure},           //
+        {"timed out", NetworkCause::TimedOut},     // "Operation timed out after ..."
+        {"timeout", NetworkCause::TimedOut},       // "Timeout was reached"
+        {"ssl", NetworkCause::Secure},             // "SSL certificate problem: ..."
+        {"certificate", NetworkCause::Secure},     // "no alternative certificate subject name ..."
+        {"schannel", NetworkCause::Secure},        // Windows' TLS
+        {"tls", NetworkCause::Secure},             //
         {"connect to",
          NetworkCause::NoConnection}, // "Failed to connect to ...", "Couldn't connect to server"
         {"connection refused", NetworkCause::NoConnection},

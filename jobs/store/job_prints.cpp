@@ -24,8 +24,7 @@ std::set<std::string> PrintedOn(TDataModule1 &store, int64_t jobId)
 namespace {
 
 // Runs writes on the shared statement in one transaction: all of them or none.
-template <typename Writes>
-void InOneTransaction(TDataModule1 &store, Writes writes)
+template <typename Writes> void InOneTransaction(TDataModule1 &store, Writes writes)
 {
     store.UniConnection1.exec("BEGIN IMMEDIATE");
     try {

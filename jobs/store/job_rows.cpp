@@ -83,12 +83,13 @@ std::vector<RouteRow> ListRoutes(Statement &query)
     query.open();
     std::vector<RouteRow> rows;
     for (; !query.eof(); query.next())
-        rows.push_back({query.fieldInt64("ID"), query.fieldText("PrinterName"), query.fieldInt64("PrintCount"),
-                        query.fieldText("PrintName")});
+        rows.push_back({query.fieldInt64("ID"), query.fieldText("PrinterName"),
+                        query.fieldInt64("PrintCount"), query.fieldText("PrintName")});
     return rows;
 }
 
-void AddRoute(Statement &command, const std::string &printerName, int32_t copies, const std::string &printName)
+void AddRoute(Statement &command, const std::string &printerName, int32_t copies,
+              const std::string &printName)
 {
     const StatementReset reset(command);
     command.setSql("insert into printers(PrinterName,PrintCount,PrintFile,PrintName) "

@@ -56,7 +56,8 @@ void MarkPrinted(TDataModule1 &store, int64_t id);
 // The printer settings window's operations, on its own statements of the store's connection.
 // The routing table, newest row first.
 [[nodiscard]] std::vector<RouteRow> ListRoutes(Statement &query);
-void AddRoute(Statement &command, const std::string &printerName, int32_t copies, const std::string &printName);
+void AddRoute(Statement &command, const std::string &printerName, int32_t copies,
+              const std::string &printName);
 void DeleteRoute(Statement &command, int64_t id);
 
 } // namespace tulmo

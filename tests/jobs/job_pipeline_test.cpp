@@ -39,8 +39,9 @@ protected:
         core.client.cipherKey = "kotulkotul";
         core.client.printPageUrl = "https://print.example/factors/print";
         jobs.setClock([this] { return now; });
-        jobs.setWallClock(
-            [this] { return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count(); });
+        jobs.setWallClock([this] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+        });
         jobs.storeOpened();
         queue->runPending();
     }
@@ -321,6 +322,55 @@ TEST_F(JobPipelineTest, AJobListedAgainSoonAfterItsConfirmationIsConfirmedAgainN
                   !c.printed);
     }
     EXPECT_EQ(status(41), -1);
+}
+
+TEST_F(JobPipelineTest, AListingThatLagsPastARestartIsConfirmedAgainNotPrinted)
+{
+    take(R"({"id":71})", 1);
+    ASSERT_EQ(prints.size(), 1u);
+    // A new copy of the agent on the same store knows nothing of the confirmation but what the
+    // store remembers.
+    AgentCore restarted(
+        AgentCore::Deps{db.store, queue, log, timer, *this, [] { return false; }, this, &steps});
+    restarted.client = core.client;
+    restarted.jobs().setWallClock([this] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    });
+    restarted.jobs().storeOpened();
+    queue->runPending();
+    const auto listAgain = [&](std::chrono::seconds later) {
+        prints.clear();
+        confirmations.clear();
+        now += later;
+        restarted.jobs().takeReply(1, ParseJsonReply(R"([{"id":71}])"));
+        queue->runPending();
+    };
+    listAgain(300s);
+    EXPECT_TRUE(prints.empty());
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{71}));
+    EXPECT_TRUE(
+        log.contains("Job 71 was confirmed 300 s ago and is listed again; confirmed again, not printed"));
+    // Past the window the service means it: a job listed again prints again.
+    listAgain(300s);
+    EXPECT_EQ(prints.size(), 1u);
+}
+
+TEST_F(JobPipelineTest, AListingThatWaitedBehindAnotherReplyCountsFromItsArrival)
+{
+    take(R"({"id":82})", 1);
+    ASSERT_EQ(prints.size(), 1u);
+    startPollsUntil(3);
+    steps.hold = true;
+    now += 60s;
+    take(R"({"id":83})", 2); // prints, held
+    now += 240s;
+    take(R"({"id":82})", 3); // a lagging listing, 5 minutes after 82's confirmation: it waits
+    now += 15min;            // 83's print ends long after
+    steps.hold = false;
+    steps.runHeld();
+    queue->runPending();
+    EXPECT_EQ(prints.size(), 2u); // 82 once, 83 once
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{82, 83, 82}));
 }
 
 TEST_F(JobPipelineTest, APrintTheStoreCannotRecordIsKeptAndNeverPrintedAgain)

@@ -659,3 +659,29 @@ TEST(StoreOpen, AStoreWithoutTheDaysCountGetsItsTableAndKeepsItsRows)
     EXPECT_EQ(tulmo::PrintedOnDay(store, 20240501), 1);
     EXPECT_EQ(tulmo::PrintedOn(store, 5), std::set<std::string>{"route:1"});
 }
+
+TEST_F(StoreTest, AConfirmedJobGoesWithItsRecordsAndIsRememberedByItsFirstTime)
+{
+    m_store.UniConnection1.exec(
+        "insert into jobs(id,jStatus) values(7,1); insert into jobs(id,jStatus) values(8,0)");
+    tulmo::RecordPrinted(m_store, 7, "route:1");
+    tulmo::DeleteConfirmedJob(m_store, 7, 1000, 0);
+    EXPECT_FALSE(tulmo::FindJob(m_store, 7));
+    EXPECT_TRUE(tulmo::PrintedOn(m_store, 7).empty());
+    EXPECT_EQ(tulmo::ConfirmedAt(m_store, 7), 1000);
+    // Confirmed again (a lagging listing): the first time stays.
+    tulmo::DeleteConfirmedJob(m_store, 7, 5000, 0);
+    EXPECT_EQ(tulmo::ConfirmedAt(m_store, 7), 1000);
+    // The next confirmation forgets those from before its limit.
+    tulmo::DeleteConfirmedJob(m_store, 8, 9000, 2000);
+    EXPECT_FALSE(tulmo::ConfirmedAt(m_store, 7));
+    EXPECT_EQ(tulmo::ConfirmedAt(m_store, 8), 9000);
+
+    // A store that refuses the note keeps the job's row: the job is not lost to a lagging listing.
+    m_store.UniConnection1.exec("insert into jobs(id,jStatus) values(9,1)");
+    m_store.UniConnection1.exec("create trigger refuse before insert on confirmed_jobs begin "
+                                "select raise(abort, 'disk full'); end");
+    EXPECT_THROW(tulmo::DeleteConfirmedJob(m_store, 9, 9500, 0), AgentError);
+    EXPECT_TRUE(tulmo::FindJob(m_store, 9));
+    EXPECT_FALSE(tulmo::ConfirmedAt(m_store, 9));
+}
