@@ -9,6 +9,7 @@
 #include "jobs/store/sqlite_db.h"
 #include "settings/message_boxes.h"
 #include "settings/printer_source.h"
+#include "tests/app/scripted_boxes.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/temp_store.h"
@@ -25,21 +26,9 @@
 #include <filesystem>
 
 using namespace tulmo;
+using test::ScriptedBoxes;
 
 namespace {
-
-class ScriptedBoxes final : public MessageBoxes {
-public:
-    void inform(QWidget *, const QString &text) override { informed << text; }
-    bool askYesNo(QWidget *, const QString &text) override
-    {
-        asked << text;
-        return false;
-    }
-    void showError(QWidget *, const QString &text) override { errors << text; }
-
-    QStringList informed, asked, errors;
-};
 
 class FixedPrinters final : public PrinterSource {
 public:

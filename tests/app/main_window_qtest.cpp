@@ -6,6 +6,7 @@
 #include "platform/single_instance.h"
 #include "settings/message_boxes.h"
 #include "settings/printer_source.h"
+#include "tests/app/scripted_boxes.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/temp_store.h"
 #include "tools/fake_service/fake_service.h"
@@ -26,22 +27,9 @@
 #include <thread>
 
 using namespace tulmo;
+using test::ScriptedBoxes;
 
 namespace {
-
-class ScriptedBoxes final : public MessageBoxes {
-public:
-    void inform(QWidget *, const QString &text) override { informed << text; }
-    bool askYesNo(QWidget *, const QString &text) override
-    {
-        asked << text;
-        return answer;
-    }
-    void showError(QWidget *, const QString &text) override { errors << text; }
-
-    QStringList informed, asked, errors;
-    bool answer = false;
-};
 
 // Error boxes that stay open a while in an event loop of their own, as a real box does, and
 // count how many are open at once.

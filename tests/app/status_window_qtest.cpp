@@ -8,6 +8,7 @@
 #include "jobs/store/printed_days.h"
 #include "settings/message_boxes.h"
 #include "settings/printer_source.h"
+#include "tests/app/scripted_boxes.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/temp_store.h"
@@ -36,21 +37,9 @@
 #include <sstream>
 
 using namespace tulmo;
+using test::ScriptedBoxes;
 
 namespace {
-
-class ScriptedBoxes final : public MessageBoxes {
-public:
-    void inform(QWidget *, const QString &text) override { informed << text; }
-    bool askYesNo(QWidget *, const QString &text) override
-    {
-        asked << text;
-        return false;
-    }
-    void showError(QWidget *, const QString &text) override { errors << text; }
-    void informSelectable(QWidget *, const QString &text) override { selectable << text; }
-    QStringList informed, asked, errors, selectable;
-};
 
 // The printers the settings window offers; none unless a test lists some.
 class ListedPrinters final : public PrinterSource {
