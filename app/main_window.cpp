@@ -596,8 +596,9 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 void TMainForm::appendLogLine(const std::string &line)
 {
-    // Inserted as plain text: a reply body must never be read as markup.
-    QString text = QString::fromStdString(ClipLogLine(line));
+    // Inserted as plain text: a reply body must never be read as markup. The activity log has
+    // clipped it already.
+    QString text = QString::fromStdString(line);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QTextDocument *document = LogMemo->document();
     QTextCursor cursor(document);
