@@ -1,5 +1,7 @@
 #include "app/activity_log.h"
 
+#include "app/log_line.h"
+
 namespace tulmo {
 
 ActivityLog::ActivityLog(std::shared_ptr<HandBackQueue> queue, AppendFn append)
@@ -11,6 +13,9 @@ void ActivityLog::addLog(const std::string &line)
 {
     if (!m_showLog && !m_record)
         return;
+    // Clipped here, on the thread that writes it: a megabyte reply then costs the window and the
+    // support log no more than the few thousand bytes shown.
+    std::string clipped = ClipLogLine(line);
     // One hand-back for both, so the file keeps the same order as the window.
     auto write = [append = m_showLog ? m_append : AppendFn{}, record = m_record](const std::string &text) {
         if (record)
@@ -19,17 +24,18 @@ void ActivityLog::addLog(const std::string &line)
             append(text);
     };
     if (std::this_thread::get_id() == m_mainThread) {
-        write(line);
+        write(clipped);
         return;
     }
-    m_queue->post([write = std::move(write), line] { write(line); });
+    m_queue->post([write = std::move(write), line = std::move(clipped)] { write(line); });
 }
 
 void ActivityLog::appendDirect(const std::string &line)
 {
+    const std::string clipped = ClipLogLine(line);
     if (m_record)
-        m_record(line);
-    m_append(line);
+        m_record(clipped);
+    m_append(clipped);
 }
 
 } // namespace tulmo

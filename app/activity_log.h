@@ -1,6 +1,7 @@
 // The activity log: lines gated by showLog, appended to the log control on the main thread.
 // Lines written on other threads travel through the hand-back queue, so they keep their order
-// with everything else the main thread does.
+// with everything else the main thread does. Every line is clipped (ClipLogLine) before it goes
+// anywhere, so the window and the support log get the same text.
 #pragma once
 
 #include "platform/log_sink.h"

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -560,28 +561,44 @@ void TMainForm::openSupportFolder()
 void TMainForm::stopRequested(const std::string &reason)
 {
     m_log->addLog("Stop requested: " + reason);
+    // Nobody is left to answer: the boxes and the settings window close, as if dismissed.
+    MessageBoxes::setEnding(true);
+    if (auto *settings = findChild<QDialog *>(QStringLiteral("PrintSettFrm")))
+        settings->reject();
+    endAfterJob();
+}
+
+void TMainForm::endAfterJob()
+{
+    m_ending = true;
     endTokenRetries();
     if (m_serviceTag == 1) {
         m_timer->setEnabled(false);
         setServiceTag(0);
     }
+    // The job under way is finished and recorded first; no further job is taken.
     m_core->jobs().requestQuit(m_deps.requestQuit);
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    // Already ending (a stop, or Yes once before): the window just goes.
+    if (m_ending) {
+        event->accept();
+        return;
+    }
     event->ignore();
     if (MessageBoxes::current().askYesNo(this, QStringLiteral("مایل به خروج از برنامه می باشید؟"))) {
         event->accept();
-        // A job under way is finished first; no further job is taken.
-        m_core->jobs().requestQuit(m_deps.requestQuit);
+        endAfterJob();
     }
 }
 
 void TMainForm::appendLogLine(const std::string &line)
 {
-    // Inserted as plain text: a reply body must never be read as markup.
-    QString text = QString::fromStdString(ClipLogLine(line));
+    // Inserted as plain text: a reply body must never be read as markup. The activity log has
+    // clipped it already.
+    QString text = QString::fromStdString(line);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QTextDocument *document = LogMemo->document();
     QTextCursor cursor(document);

@@ -109,6 +109,8 @@ private:
     // Start-up's token check is asked again after ms; the panel counts the wait down.
     void retryTokenCheckIn(int ms);
     void endTokenRetries();
+    // Switches the service off and ends the program once the job under way is recorded.
+    void endAfterJob();
 
     Deps m_deps;
     QGroupBox *GroupBox1 = nullptr;
@@ -143,6 +145,7 @@ private:
     bool m_retrying = false;
     bool m_retryCancelled = false;
     bool m_settingsRequested = false; // the settings window is open or waits for a job
+    bool m_ending = false;            // asked to end; waits for the job under way
     std::shared_ptr<TMainForm *> m_self = std::make_shared<TMainForm *>(this);
     std::jthread m_retryWorker; // last: joined before the rest goes
     int m_serviceTag = 0;

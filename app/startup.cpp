@@ -51,10 +51,10 @@ public:
     void showError(QWidget *, const QString &text) override
     {
         write("Error", text);
-        if (errorHoldMs <= 0)
+        if (errorHoldMs <= 0 || ending())
             return;
-        const OpenScope open;
         QEventLoop loop;
+        const OpenScope open([&loop] { loop.quit(); });
         QTimer::singleShot(errorHoldMs, &loop, &QEventLoop::quit);
         loop.exec();
     }
@@ -107,14 +107,18 @@ int RunAgent(const StartupOptions &options)
     HandBackReceiver receiver(queue);
 
     // A stop asked from outside is handed to the main thread; one that comes while the window is
-    // still being made waits until it exists.
+    // still being made closes the start-up boxes, so start-up goes on, and is then acted on.
+    MessageBoxes::setEnding(false);
     TMainForm *form = nullptr;
     std::string pendingStop;
     const auto stop = [&form, &pendingStop](const std::string &reason) {
-        if (form)
+        if (form) {
             form->stopRequested(reason);
-        else if (pendingStop.empty())
+            return;
+        }
+        if (pendingStop.empty())
             pendingStop = reason;
+        MessageBoxes::setEnding(true);
     };
     platform::StopRequests stopRequests(
         [queue, stop](const std::string &reason) { queue->post([stop, reason] { stop(reason); }); });
@@ -122,14 +126,25 @@ int RunAgent(const StartupOptions &options)
     // quitting (WM_ENDSESSION), after which the process may be ended at any moment.
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, &receiver,
                      [stop](QSessionManager &) { stop("end of session"); });
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &receiver,
-                     [] { (void)platform::RemoveLeftoverFiles(kTempPdfPrefix, kTempPdfSuffix); });
     std::unique_ptr<PrinterSource> systemPrinters;
     PrinterSource *printers = options.printers;
     if (!printers) {
         systemPrinters = std::make_unique<QtPrinterSource>();
         printers = systemPrinters.get();
     }
+
+    // Closing the window only asks to end: the program ends once the job under way is recorded,
+    // not when the last window goes.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Invoices left behind go once the window and its print worker are gone, never while a print
+    // may still read one.
+    struct SweepInvoicesAtEnd {
+        SweepInvoicesAtEnd() = default;
+        SweepInvoicesAtEnd(const SweepInvoicesAtEnd &) = delete;
+        SweepInvoicesAtEnd &operator=(const SweepInvoicesAtEnd &) = delete;
+        ~SweepInvoicesAtEnd() { (void)platform::RemoveLeftoverFiles(kTempPdfPrefix, kTempPdfSuffix); }
+    } sweepAtEnd;
 
     UsePersianCapableAppFont();
     TDataModule1 DataModule1;

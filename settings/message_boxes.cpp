@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 
+#include <vector>
+
 namespace tulmo {
 
 namespace {
@@ -24,45 +26,51 @@ void KeepTitleWhole(QMessageBox &box)
                   grid->columnCount());
 }
 
-int Show(QMessageBox::Icon icon, QWidget *parent, const QString &text, QMessageBox::StandardButtons buttons,
-         bool selectable = false)
-{
-    QMessageBox box(icon, QApplication::applicationName(), text, buttons, parent);
-    box.setObjectName(QStringLiteral("MessageBox"));
-    if (selectable)
-        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    KeepTitleWhole(box);
-    return box.exec();
-}
-
 class RealMessageBoxes final : public MessageBoxes {
 public:
     void inform(QWidget *parent, const QString &text) override
     {
-        const OpenScope openScope;
-        Show(QMessageBox::NoIcon, parent, text, QMessageBox::Ok);
+        show(QMessageBox::NoIcon, parent, text, QMessageBox::Ok);
     }
     bool askYesNo(QWidget *parent, const QString &text) override
     {
-        const OpenScope openScope;
-        return Show(QMessageBox::Information, parent, text, QMessageBox::Yes | QMessageBox::No) ==
+        return show(QMessageBox::Information, parent, text, QMessageBox::Yes | QMessageBox::No) ==
                QMessageBox::Yes;
     }
     void showError(QWidget *parent, const QString &text) override
     {
-        const OpenScope openScope;
-        Show(QMessageBox::Critical, parent, text, QMessageBox::Ok);
+        show(QMessageBox::Critical, parent, text, QMessageBox::Ok);
     }
     void informSelectable(QWidget *parent, const QString &text) override
     {
-        const OpenScope openScope;
-        Show(QMessageBox::NoIcon, parent, text, QMessageBox::Ok, true);
+        show(QMessageBox::NoIcon, parent, text, QMessageBox::Ok, true);
+    }
+
+private:
+    // While the program ends, the answer of a dismissed box, without showing it.
+    static int show(QMessageBox::Icon icon, QWidget *parent, const QString &text,
+                    QMessageBox::StandardButtons buttons, bool selectable = false)
+    {
+        const QMessageBox::StandardButton dismissed =
+            buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
+        if (ending())
+            return dismissed;
+        QMessageBox box(icon, QApplication::applicationName(), text, buttons, parent);
+        box.setObjectName(QStringLiteral("MessageBox"));
+        if (selectable)
+            box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        KeepTitleWhole(box);
+        const OpenScope open([&box, dismissed] { box.done(dismissed); });
+        return box.exec();
     }
 };
 
 RealMessageBoxes g_real;
 MessageBoxes *g_current = &g_real;
 int g_openBoxes = 0;
+bool g_ending = false;
+// The boxes open now that can be closed, innermost last.
+std::vector<const std::function<void()> *> g_closers;
 
 } // namespace
 
@@ -81,14 +89,38 @@ int MessageBoxes::openBoxes()
     return g_openBoxes;
 }
 
+void MessageBoxes::setEnding(bool ending)
+{
+    g_ending = ending;
+    if (!ending)
+        return;
+    // Innermost first: each close ends that box's own event loop once this hand-back returns.
+    const std::vector<const std::function<void()> *> open = g_closers;
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        (**it)();
+}
+
+bool MessageBoxes::ending()
+{
+    return g_ending;
+}
+
 MessageBoxes::OpenScope::OpenScope()
 {
     ++g_openBoxes;
 }
 
+MessageBoxes::OpenScope::OpenScope(std::function<void()> close) : m_close(std::move(close))
+{
+    ++g_openBoxes;
+    g_closers.push_back(&m_close);
+}
+
 MessageBoxes::OpenScope::~OpenScope()
 {
     --g_openBoxes;
+    if (m_close)
+        std::erase(g_closers, &m_close);
 }
 
 } // namespace tulmo

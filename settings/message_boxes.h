@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace tulmo {
@@ -26,14 +28,25 @@ public:
     // How many boxes are open now, each in its own event loop (main thread only).
     static int openBoxes();
 
+    // The program is ending on a request from outside, with nobody to click: the boxes open now
+    // close (a question as if answered No), and a box asked for later is not shown. False again
+    // for a new run of the agent in the same process. Main thread only.
+    static void setEnding(bool ending);
+    [[nodiscard]] static bool ending();
+
 protected:
-    // Held by a box for as long as it is open.
+    // Held by a box for as long as it is open; close, when given, ends the box's event loop.
     class OpenScope {
     public:
         OpenScope();
+        explicit OpenScope(std::function<void()> close);
         ~OpenScope();
         OpenScope(const OpenScope &) = delete;
         OpenScope &operator=(const OpenScope &) = delete;
+
+    private:
+        friend class MessageBoxes;
+        std::function<void()> m_close;
     };
 };
 

@@ -1,6 +1,7 @@
 // The activity log: the showLog gate, the direct line, and lines from other threads keeping
 // their order with the main thread's.
 #include "app/activity_log.h"
+#include "app/log_line.h"
 #include "tests/support/test_queue.h"
 
 #include <gtest/gtest.h>
@@ -58,4 +59,25 @@ TEST(ActivityLog, TheRecordGetsEveryLineWhateverShowLogSays)
     f.log.appendDirect("success print 5");
     EXPECT_EQ(record, (std::vector<std::string>{"hidden", "from worker", "success print 5"}));
     EXPECT_EQ(f.control, (std::vector<std::string>{"success print 5"}));
+}
+
+TEST(ActivityLog, AHugeLineReachesTheRecordClippedAsTheWindowShowsIt)
+{
+    const std::string huge = "RespText: [\"" + std::string(1 << 20, 'x') + "\"]";
+    const std::string clipped = ClipLogLine(huge);
+    ASSERT_LT(clipped.size(), kMaxLogLineBytes + 100);
+    for (const bool onWorker : {false, true}) {
+        ActivityLogFixture f;
+        std::vector<std::string> record;
+        f.log.setRecord([&](const std::string &line) { record.push_back(line); });
+        f.log.setShowLog(true);
+        if (onWorker)
+            std::thread([&] { f.log.addLog(huge); }).join();
+        else
+            f.log.addLog(huge);
+        f.queue->runPending();
+        f.log.appendDirect(huge);
+        EXPECT_EQ(record, (std::vector<std::string>{clipped, clipped})) << "worker: " << onWorker;
+        EXPECT_EQ(f.control, record) << "worker: " << onWorker;
+    }
 }

@@ -1,7 +1,10 @@
 // The agent ended from outside while the print tool runs: asked by a signal, it finishes and
 // records that print, deletes its invoices and releases its lock; killed outright, it takes the
-// tool down with it, and the next start prints the ticket exactly once.
+// tool down with it, and the next start prints the ticket exactly once. Asked while a start-up
+// box waits for a click, it closes the box and ends.
 #include "tests/e2e/agent_harness.h"
+
+#include "tests/support/closed_port.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +83,22 @@ TEST_P(StopSignalE2e, ThePrintUnderWayFinishesAndIsRecordedThenTheAgentEndsWithC
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalE2e, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto &testCase) { return std::string(sigabbrev_np(testCase.param)); });
+
+TEST(StopSignalE2e, SigtermWhileTheStartUpErrorBoxWaitsForAClickEndsTheProgram)
+{
+    test::ClosedLoopbackPort refused;
+    const std::string base = "http://127.0.0.1:" + std::to_string(refused.port());
+    AgentSandbox sandbox;
+    sandbox.writeConfig(base + "/index.php", base + "/factors/print");
+
+    // The box that says the cloud can't be reached stays open far longer than the test waits.
+    auto agent = sandbox.start({{"TULMO_UNATTENDED_ERROR_BOX_MS", "120000"}});
+    ASSERT_TRUE(agent->waitForText("Error: ", 20s)) << agent->output();
+    ASSERT_EQ(::kill(agent->pid(), SIGTERM), 0);
+    ASSERT_TRUE(agent->waitForExit(5s)) << agent->output();
+    EXPECT_EQ(agent->exitCode(), 0) << agent->output();
+    EXPECT_EQ(CountLines(agent->output(), "Stop requested: SIGTERM"), 1) << agent->output();
+}
 
 TEST(KilledAgentE2e, TheToolEndsWithTheAgentAndTheNextStartPrintsExactlyOnce)
 {
