@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -164,8 +165,9 @@ private Q_SLOTS:
             step("title", setup->windowTitle() == QStringLiteral("راه‌اندازی Tulmo"));
             step("right to left", setup->layoutDirection() == Qt::RightToLeft);
             step("cause", Child<QLabel>(setup, "CauseLabel")->text() == kDefaultTokenCause);
-            step("path",
-                 Child<QLabel>(setup, "ConfigPathLabel")->text() == QString::fromStdString(configPath()));
+            // Shown with the platform's own separators.
+            step("path", QDir::fromNativeSeparators(Child<QLabel>(setup, "ConfigPathLabel")->text()) ==
+                             QDir::fromNativeSeparators(QString::fromStdString(configPath())));
             step("id from the file",
                  Child<QLineEdit>(setup, "TulmoIdEdit")->text() == QStringLiteral("30380"));
             auto *token = Child<QLineEdit>(setup, "ClientTokenEdit");

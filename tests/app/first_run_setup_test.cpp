@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <vector>
+
 #include <filesystem>
 
 using namespace tulmo;
@@ -142,6 +145,21 @@ namespace {
 
 class SaveSetupTest : public ::testing::Test {
 protected:
+    // The file's lines without their ends and blank lines: those are the platform INI writer's
+    // own (Windows' rewrites a file with CR LF and drops blank lines).
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream text(test::ReadText(path));
+        for (std::string line; std::getline(text, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (!line.empty())
+                lines.push_back(line);
+        }
+        return lines;
+    }
+
     test::TempFolder folder;
     std::string path = folder.file("config.ini");
 };
@@ -157,18 +175,19 @@ TEST_F(SaveSetupTest, ValuesChangeInPlaceAndTheRestStays)
                               "\r\nReportId=5\r\nTulmoId=30380\r\nshowLog=1\r\n\r\n[Service]\r\n"
                               "ApiUrl=https://example.invalid/index.php\r\n");
     SaveSetup(path, {12, 3, "shop-token"});
-    EXPECT_EQ(test::ReadText(path),
-              "; written by the installer\r\n[Client]\r\nPcNumber=3\r\nClientToken=shop-token"
-              "\r\nReportId=5\r\nTulmoId=12\r\nshowLog=1\r\n\r\n[Service]\r\n"
-              "ApiUrl=https://example.invalid/index.php\r\n");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"; written by the installer", "[Client]", "PcNumber=3",
+                                                 "ClientToken=shop-token", "ReportId=5", "TulmoId=12", "showLog=1",
+                                                 "[Service]", "ApiUrl=https://example.invalid/index.php"}));
+    // The line ends stay the file's own.
+    EXPECT_NE(test::ReadText(path).find("PcNumber=3\r\n"), std::string::npos);
 }
 
 TEST_F(SaveSetupTest, MissingKeysAreAddedInTheDefaultFilesOrder)
 {
     test::WriteText(path, "[Client]\nReportId=0\n[Service]\nApiUrl=x\n");
     SaveSetup(path, {7, 2, "t"});
-    EXPECT_EQ(test::ReadText(path),
-              "[Client]\nReportId=0\nTulmoId=7\nPcNumber=2\nClientToken=t\n[Service]\nApiUrl=x\n");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[Client]", "ReportId=0", "TulmoId=7", "PcNumber=2", "ClientToken=t",
+                                                 "[Service]", "ApiUrl=x"}));
     // Read back as a later start reads it.
     const ClientConfig config = LoadClientConfig(path);
     EXPECT_EQ(config.client.tulmoId, 7);

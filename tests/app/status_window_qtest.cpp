@@ -8,6 +8,7 @@
 #include "jobs/store/printed_days.h"
 #include "settings/message_boxes.h"
 #include "settings/printer_source.h"
+#include "platform/time_scale.h"
 #include "tests/app/scripted_boxes.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/temp_folder.h"
@@ -493,10 +494,13 @@ private Q_SLOTS:
             const auto match = countdown.match(line->text());
             return match.hasMatch() ? match.captured(1).toInt() : -1;
         };
+        // The first retry comes 5 s after the failure (less in a build with a time scale).
+        const int firstWait = static_cast<int>((platform::ScaledMs(5000) + 999) / 1000);
         const int first = secondsLeft();
-        QVERIFY2(first >= 4 && first <= 5, qPrintable(line->text()));
+        QVERIFY2(first >= firstWait - 1 && first <= firstWait, qPrintable(line->text()));
         QCOMPARE(health(window.get(), "StatusService"), static_cast<int>(Health::Bad));
-        QTRY_VERIFY_WITH_TIMEOUT(secondsLeft() > 0 && secondsLeft() < first, 2500);
+        if (first > 1)
+            QTRY_VERIFY_WITH_TIMEOUT(secondsLeft() > 0 && secondsLeft() < first, 2500);
 
         service->start(port);
         QTRY_COMPARE_WITH_TIMEOUT(window->serviceTag(), 1, 15000);

@@ -14,6 +14,28 @@ namespace {
 namespace fs = std::filesystem;
 using fake::RequestKind;
 
+// Windows reads config.ini through its own INI functions, which take a file without a UTF-16
+// byte-order mark as the ANSI code page: there the digits come from the first-run window, which
+// writes ASCII ones.
+TEST(FirstRunE2e, PersianAndArabicIndicDigitsInConfigReachTheServiceAsAsciiDigits)
+{
+    fake::FakeService service(QuickService());
+    service.start();
+    AgentSandbox sandbox;
+    sandbox.writeConfig(service);
+    test::WriteText(
+        sandbox.runDirectory() + "/config.ini",
+        sandbox.configWithClientLines("TulmoId=۱۲\nPcNumber=١\nReportId=۹\nClientToken=test-client-token\n"));
+
+    auto agent = sandbox.start();
+    ASSERT_TRUE(agent->waitForText("RespText: ", 20s)) << agent->output();
+    agent->stop();
+    const auto asked = RequestsOf(service, RequestKind::ChkAuth);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_NE(asked[0].body.find(kClientFields), std::string::npos) << asked[0].body;
+    EXPECT_EQ(agent->output().find("Message: "), std::string::npos) << agent->output();
+}
+
 // An IT helper prepares /etc/tulmo-printer-service/config.ini once in the machine image; each user's
 // first start takes a copy, and their own file wins from then on.
 TEST(FirstRunE2e, TheMachineImagesConfigIsCopiedAtTheFirstStartAndTheUsersOwnWinsAfter)

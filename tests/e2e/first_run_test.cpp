@@ -21,25 +21,6 @@ const std::string kSetupOffered =
 
 // config.ini as the sandbox writes it, with the client's lines replaced by clientLines.
 
-TEST(FirstRunE2e, PersianAndArabicIndicDigitsInConfigReachTheServiceAsAsciiDigits)
-{
-    fake::FakeService service(QuickService());
-    service.start();
-    AgentSandbox sandbox;
-    sandbox.writeConfig(service);
-    test::WriteText(
-        sandbox.runDirectory() + "/config.ini",
-        sandbox.configWithClientLines("TulmoId=۱۲\nPcNumber=١\nReportId=۹\nClientToken=test-client-token\n"));
-
-    auto agent = sandbox.start();
-    ASSERT_TRUE(agent->waitForText("RespText: ", 20s)) << agent->output();
-    agent->stop();
-    const auto asked = RequestsOf(service, RequestKind::ChkAuth);
-    ASSERT_FALSE(asked.empty());
-    EXPECT_NE(asked[0].body.find(kClientFields), std::string::npos) << asked[0].body;
-    EXPECT_EQ(agent->output().find("Message: "), std::string::npos) << agent->output();
-}
-
 TEST(FirstRunE2e, ThePlaceholderTokenOffersTheSetupAndAsksTheCloudNothing)
 {
     fake::FakeService service(QuickService());
