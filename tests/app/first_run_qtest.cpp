@@ -271,11 +271,19 @@ private Q_SLOTS:
         QCOMPARE(code, 0);
         QCOMPARE(boxes.informed, QStringList());
         QCOMPARE(boxes.errors, QStringList());
-        // The file's own key order and lines, the three values in ASCII digits.
-        QCOMPARE(test::ReadText(configPath()),
-                 "[Client]\nTulmoId=12\nPcNumber=3\nReportId=9\nClientToken=test-client-token\nshowLog=1\n\n"
-                 "[Service]\nApiUrl=" +
-                     service->apiUrl() + "\nPrintPageUrl=" + service->printPageUrl() + "\n");
+        // The file's own key order and lines, the three values in ASCII digits (line ends and
+        // blank lines are the platform INI writer's own).
+        QStringList lines = QString::fromStdString(test::ReadText(configPath())).split(QLatin1Char('\n'));
+        for (QString &line : lines)
+            line.remove(QLatin1Char('\r'));
+        lines.removeAll(QString());
+        QCOMPARE(lines,
+                 QStringList(
+                     {QStringLiteral("[Client]"), QStringLiteral("TulmoId=12"), QStringLiteral("PcNumber=3"),
+                      QStringLiteral("ReportId=9"), QStringLiteral("ClientToken=test-client-token"),
+                      QStringLiteral("showLog=1"), QStringLiteral("[Service]"),
+                      QStringLiteral("ApiUrl=") + QString::fromStdString(service->apiUrl()),
+                      QStringLiteral("PrintPageUrl=") + QString::fromStdString(service->printPageUrl())}));
 
         // A later start reads what was saved and goes straight to work.
         test::TempStore store;
