@@ -67,6 +67,8 @@ private:
     // Once the faults stop, jobs must keep being confirmed until none is left.
     void checkProgress();
     void violation(const std::string &what);
+    // A click or a question of the main window, run as the window runs its handlers.
+    void windowEvent(const std::function<void()> &handler);
     std::string routeOfPrinter(const std::string &printer) const;
 
     NightOptions m_options;
@@ -310,14 +312,16 @@ void Night::scheduleFaults()
                     return;
                 if (what == 0) {
                     AgentLife *life = m_life.get();
-                    life->requestSettings(std::min<Ms>(length, kMinute), [this, life] {
-                        m_scheduler.after(m_scheduler.uniform(kSecond, 10 * kSecond), 0, [this, life] {
-                            if (m_life.get() == life && !life->serviceOn())
-                                life->startService();
+                    windowEvent([&] {
+                        life->requestSettings(std::min<Ms>(length, kMinute), [this, life] {
+                            m_scheduler.after(m_scheduler.uniform(kSecond, 10 * kSecond), 0, [this, life] {
+                                if (m_life.get() == life && !life->serviceOn())
+                                    windowEvent([&] { life->startService(); });
+                            });
                         });
                     });
                 } else {
-                    m_life->requestQuit();
+                    windowEvent([&] { m_life->requestQuit(); });
                 }
             });
             break;
@@ -343,7 +347,7 @@ void Night::scheduleFaults()
         m_calmAt = m_scheduler.now();
         checkProgress();
         if (m_life && !m_life->serviceOn() && m_modalDepth == 0)
-            m_life->startService();
+            windowEvent([&] { m_life->startService(); });
     });
     m_summary << ", " << faultyFor / kMinute << " min of faults (" << episodes << " episode(s), " << kills
               << " kill(s)), window kills " << m_windowKillChance;
@@ -430,6 +434,16 @@ void Night::checkProgress()
         return;
     }
     m_scheduler.after(kMinute, 0, [this] { checkProgress(); });
+}
+
+void Night::windowEvent(const std::function<void()> &handler)
+{
+    // As the window's handlers are guarded: an error that escapes goes to the error box.
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        m_history.add(std::string("error box: ") + e.what());
+    }
 }
 
 void Night::violation(const std::string &what)
