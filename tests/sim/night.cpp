@@ -54,6 +54,8 @@ private:
 class Night {
 public:
     explicit Night(const NightOptions &options);
+    // A night cut short may leave the disk failing: the next one starts on a working disk.
+    ~Night() { FaultDisk::setFault(DiskFault::None); }
     NightResult run();
 
 private:
@@ -498,7 +500,6 @@ void Night::checkLiveness()
 
 NightResult Night::run()
 {
-    FaultDisk::install();
     chooseWorld();
     scheduleFaults();
 
@@ -561,6 +562,8 @@ NightResult Night::run()
 
 NightResult RunNight(const NightOptions &options)
 {
+    // The disk works before a night's store is made, whatever the last night left it doing.
+    FaultDisk::install();
     Night night(options);
     NightResult result = night.run();
     return result;

@@ -65,13 +65,14 @@ void Scheduler::sleep(Ms ms)
     Worker *worker = m_worker;
     if (!worker)
         throw std::logic_error("a blocking wait on the main thread");
-    if (worker->killed)
+    // A halted world moves no more: work that waits would wait for ever.
+    if (worker->killed || m_halted)
         throw Killed{};
     // Main-thread code runs meanwhile: it is not the worker's.
     m_worker = nullptr;
     runUntil(m_now + ms, [worker] { return worker->killed; });
     m_worker = worker;
-    if (worker->killed)
+    if (worker->killed || m_halted)
         throw Killed{};
 }
 
