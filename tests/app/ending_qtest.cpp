@@ -7,6 +7,7 @@
 #include "jobs/store/sqlite_db.h"
 #include "settings/message_boxes.h"
 #include "settings/printer_source.h"
+#include "tests/app/scripted_boxes.h"
 #include "tests/support/file_text.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/temp_store.h"
@@ -20,22 +21,9 @@
 #include <filesystem>
 
 using namespace tulmo;
+using test::ScriptedBoxes;
 
 namespace {
-
-class AnsweringBoxes final : public MessageBoxes {
-public:
-    void inform(QWidget *, const QString &text) override { informed << text; }
-    bool askYesNo(QWidget *, const QString &text) override
-    {
-        asked << text;
-        return answer;
-    }
-    void showError(QWidget *, const QString &text) override { errors << text; }
-
-    QStringList informed, asked, errors;
-    bool answer = false;
-};
 
 class FixedPrinters final : public PrinterSource {
 public:
@@ -93,7 +81,7 @@ class EndingTest : public QObject {
     Q_OBJECT
 
 private:
-    AnsweringBoxes boxes;
+    ScriptedBoxes boxes;
     FixedPrinters printers;
     std::unique_ptr<fake::FakeService> service;
     std::unique_ptr<test::TempFolder> folder;
@@ -112,7 +100,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        boxes = AnsweringBoxes();
+        boxes = ScriptedBoxes();
         MessageBoxes::setCurrent(&boxes);
         fake::ServiceOptions options;
         options.normalInterval = 200;
