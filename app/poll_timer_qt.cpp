@@ -8,6 +8,9 @@ QtPollTimer::QtPollTimer(QObject *parent) : QObject(parent)
 {
     m_timer.setObjectName(QStringLiteral("TimerPoll"));
     m_timer.setSingleShot(false);
+    // A coarse timer may fire up to 5 % late to line up with other wake-ups; the cycle counts its
+    // interval from the reply's hand-back, so that slack would add to every gap between polls.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (onTimer)
             onTimer();

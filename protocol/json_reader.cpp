@@ -5,6 +5,7 @@
 #include <rapidjson/reader.h>
 #include <rapidjson/stream.h>
 
+#include <string_view>
 #include <vector>
 
 namespace tulmo {
@@ -15,7 +16,7 @@ constexpr size_t kMaxDepth = 512;
 
 // The length of the JSON number literal at text[pos] (-?(0|[1-9]d*)(.d+)?([eE][+-]?d+)?), or 0
 // when none starts there.
-size_t NumberLength(const std::string &text, size_t pos)
+size_t NumberLength(std::string_view text, size_t pos)
 {
     const auto digitAt = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
     size_t i = pos;
@@ -51,21 +52,30 @@ size_t NumberLength(const std::string &text, size_t pos)
 // it hands numbers over as text. Every well-formed number literal outside strings is therefore
 // swapped for 0 before parsing, and its own text given back in its place; a malformed one is
 // left for the parser to refuse.
-std::string SetNumbersAside(const std::string &text, std::vector<std::string> &literals)
+std::string SetNumbersAside(std::string_view text, std::vector<std::string> &literals)
 {
     std::string out;
-    out.reserve(text.size());
+    out.reserve(text.size() + 3);
     bool inString = false;
     for (size_t i = 0; i < text.size();) {
         const char c = text[i];
         if (inString) {
-            out += c;
-            if (c == '\\' && i + 1 < text.size()) {
+            // A string's plain run is copied whole: a megabyte member costs a search, not a
+            // loop of single-byte appends.
+            size_t stop = i;
+            while (stop < text.size() && text[stop] != '"' && text[stop] != '\\')
+                ++stop;
+            out.append(text.substr(i, stop - i));
+            i = stop;
+            if (i == text.size())
+                break;
+            out += text[i];
+            if (text[i] == '\\' && i + 1 < text.size()) {
                 out += text[i + 1];
                 i += 2;
                 continue;
             }
-            inString = c != '"';
+            inString = text[i] != '"';
             ++i;
             continue;
         }
@@ -81,7 +91,7 @@ std::string SetNumbersAside(const std::string &text, std::vector<std::string> &l
             ++i;
             continue;
         }
-        literals.push_back(text.substr(i, length));
+        literals.emplace_back(text.substr(i, length));
         out += '0';
         i += length;
     }
@@ -177,14 +187,17 @@ std::unique_ptr<JsonValue> ParseJsonReply(std::string_view text)
     // announces before judging them, so a sequence cut off by the end of the text would read up
     // to two bytes past the terminator: three more NULs keep those reads inside the copy.
     std::vector<std::string> literals;
-    std::string buffer = SetNumbersAside(std::string(text), literals);
+    std::string buffer = SetNumbersAside(text, literals);
     const size_t length = buffer.size();
     buffer.append(3, '\0');
-    rapidjson::StringStream stream(buffer.c_str());
+    // Parsed in place: strings are decoded into the buffer itself rather than copied a byte at a
+    // time onto the reader's own stack.
+    rapidjson::InsituStringStream stream(buffer.data());
     rapidjson::Reader reader;
     TreeBuilder builder(std::move(literals));
-    constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseStopWhenDoneFlag |
-                                rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
+    constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag |
+                                rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag |
+                                rapidjson::kParseValidateEncodingFlag;
     if (reader.Parse<kFlags>(stream, builder).IsError()) {
         return nullptr;
     }

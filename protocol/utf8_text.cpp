@@ -49,8 +49,13 @@ std::string RepairUtf8(std::string_view bytes)
     while (i < bytes.size()) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
         if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
+            // A run of ASCII is taken whole: a reply is mostly ASCII, and a megabyte of it byte
+            // by byte would cost the poll several times its parse.
+            size_t end = i + 1;
+            while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80)
+                ++end;
+            out.append(bytes.substr(i, end - i));
+            i = end;
             continue;
         }
         const LeadRule rule = RuleFor(lead);
