@@ -5,6 +5,13 @@ agent does not take, with a member of MEMBER_BYTES. Each poll's arrival is taken
 from its request record (a line per request, read as it grows); the figure is the longest gap
 between two polls over the window. A reply then costs what its parse costs when that gap stays
 within a tenth over the interval.
+
+The longest gap is split at the agent's log lines (their arrival on its standard error): from
+the poll's arrival to its "RespText:" line (the service's answer, the transfer, the worker's
+decoding and the hand-back), from there to the last line the reply's handling logged before the
+next poll (the parse and the intake on the main thread), and from there to the next poll's
+arrival (the interval, the worker's start and the request). All times are wall-clock times of
+this script (time.time()), so the service's and the agent's times compare.
 """
 
 import json
@@ -28,7 +35,7 @@ def _poll_times(record, since_offset, until, error, agent):
         with open(record, "rb") as f:
             f.seek(offset)
             chunk = f.read()
-        now = time.monotonic()
+        now = time.time()
         offset += len(chunk)
         pending += chunk
         *lines, pending = pending.split(b"\n")
@@ -54,4 +61,17 @@ def measure(agent, service, error, window_s=WINDOW_S):
     if len(times) < 3:
         raise error("only %d polls in %d s" % (len(times), window_s))
     gaps = sorted((b - a) * 1000 for a, b in zip(times, times[1:]))
-    return {"max_ms": gaps[-1], "median_ms": gaps[len(gaps) // 2], "polls": len(times)}
+    worst = max(zip(times, times[1:]), key=lambda pair: pair[1] - pair[0])
+    return {"max_ms": gaps[-1], "median_ms": gaps[len(gaps) // 2], "polls": len(times),
+            "split_ms": _split(agent, *worst)}
+
+
+def _split(agent, start, end):
+    """(reply, handling, after) in ms of the gap [start, end], or None when its lines are missing."""
+    with agent.cond:
+        inside = [(t, line) for t, line in agent.lines if start <= t <= end]
+    replies = [t for t, line in inside if line.startswith("RespText:")]
+    if not replies:
+        return None
+    handled = max(t for t, _ in inside)
+    return ((replies[0] - start) * 1000, (handled - replies[0]) * 1000, (end - handled) * 1000)
