@@ -6,9 +6,11 @@ posted one at a time, each once the previous one's ticket came out on HEALTHY, s
 the agent's own hold-up for one job and not a queue of jobs behind each other. The delay runs
 from the arrival of the first "RespText:" line that names the job (the listing) to the time of
 the job's ticket in HEALTHY's capture folder (the capture backend's file, written as CUPS
-finishes the job there). The same delay with both queues up (BASELINE_JOBS jobs first) is the
+finishes the job there). The jobs before it stay listed (STOPPED never prints them, so they are
+never confirmed) and come first in each listing: what the agent does with them at later
+listings adds to the later jobs' delays. The same delay with both queues up (BASELINE_JOBS jobs first) is the
 usual one: the pause after STOPPED and the usual reply-to-print time. Every job is listed again at each later poll, since STOPPED never
-prints it, so later jobs also show what those listings cost.
+prints it.
 """
 
 import os
@@ -18,9 +20,12 @@ import time
 
 STOPPED = "Kitchen"
 HEALTHY = "Counter"
-JOBS = 5
+JOBS = 3
 POLL_MS = 1000  # the stand-in service's interval in this case
-PER_JOB_LIMIT_S = 150  # a job whose ticket takes longer fails the case
+# A job's ticket may wait for the stopped queue's print limit (30 s) once for itself and once for
+# each earlier job still listed before it; past that allowance the case fails.
+LIMIT_BASE_S = 45
+LIMIT_PER_HELD_S = 40
 PAUSE_S = 2.0  # the agent's pause after each routed printer
 BASELINE_JOBS = 2  # jobs timed the same way before STOPPED is stopped
 SLACK_S = 0.5  # the goal: each delay within the slowest of both queues up, plus this
@@ -55,21 +60,24 @@ def held_jobs(server, queue):
     return len([line for line in done.stdout.splitlines() if line.strip()])
 
 
-def _ticket_delay(agent, service, healthy, job_id, make_job, error):
-    """Posts one job; seconds from its first listing to its ticket on HEALTHY, and extra tickets."""
+def _ticket_delay(agent, service, healthy, job_id, make_job, error, held=0):
+    """Posts one job; seconds from its first listing to its ticket on HEALTHY, and extra tickets.
+
+    held: earlier jobs still listed before it."""
+    limit = LIMIT_BASE_S + LIMIT_PER_HELD_S * held
     before = _tickets(healthy)
     seen = len(agent.lines)
     service.add_jobs([make_job(job_id)])
     marker = '"id":%d,' % job_id
     _, listed = agent.wait_line(lambda line: line.startswith("RespText:") and marker in line,
-                                POLL_MS / 1000.0 + PER_JOB_LIMIT_S, seen)
-    end = time.monotonic() + PER_JOB_LIMIT_S
+                                POLL_MS / 1000.0 + limit, seen)
+    end = time.monotonic() + limit
     while True:
         new = {name: t for name, t in _tickets(healthy).items() if name not in before}
         if new:
             return min(new.values()) - listed, len(new) - 1
         if time.monotonic() > end or not agent.alive():
-            raise error("no ticket of job %d on %s within %d s of its listing" % (job_id, HEALTHY, PER_JOB_LIMIT_S))
+            raise error("no ticket of job %d on %s within %d s of its listing" % (job_id, HEALTHY, limit))
         time.sleep(0.01)
 
 
@@ -82,8 +90,8 @@ def measure(agent, service, cups_folder, baseline_ids, ids, make_job, error):
     stop_queue(server, STOPPED, error)
     stopped_out = len(_tickets(os.path.join(cups_folder, "out", STOPPED)))
     delays, extra = [], 0
-    for job_id in ids:
-        delay, more = _ticket_delay(agent, service, healthy, job_id, make_job, error)
+    for held, job_id in enumerate(ids):
+        delay, more = _ticket_delay(agent, service, healthy, job_id, make_job, error, held)
         delays.append(delay)
         extra += more
     return {"baseline": baseline, "delays": delays, "extra_healthy": extra,
@@ -95,10 +103,12 @@ def measure(agent, service, cups_folder, baseline_ids, ids, make_job, error):
 def row(r):
     d, b = r["delays"], r["baseline"]
     limit = max(b) + SLACK_S
-    result = ("median %.1f s, max %.1f s (min %.1f; n=%d; each: %s); with both queues up: median %.1f s, "
+    growth = (d[-1] - d[0]) / (len(d) - 1) if len(d) > 1 else 0.0
+    result = ("median %.1f s, max %.1f s (min %.1f; n=%d; in posting order: %s, so %.1f s more for each "
+              "earlier job still listed); with both queues up: median %.1f s, "
               "max %.1f s (n=%d); %d more %s tickets; %s held %d jobs for %d and printed %d meanwhile; "
               "%d of them confirmed"
-              % (statistics.median(d), max(d), min(d), len(d), " ".join("%.1f" % x for x in d),
+              % (statistics.median(d), max(d), min(d), len(d), " ".join("%.1f" % x for x in d), growth,
                  statistics.median(b), max(b), len(b), r["extra_healthy"], HEALTHY, STOPPED, r["stopped_held"],
                  len(d), r["stopped_out"], r["confirmed"]))
     return ("Listing (first \"RespText:\" naming the job) to its ticket on %s with %s stopped (cupsdisable), "
