@@ -10,7 +10,8 @@ finishes the job there). The jobs before it stay listed (STOPPED never prints th
 never confirmed) and come first in each listing: what the agent does with them at later
 listings adds to the later jobs' delays. The same delay with both queues up (BASELINE_JOBS jobs first) is the
 usual one: the pause after STOPPED and the usual reply-to-print time. Every job is listed again at each later poll, since STOPPED never
-prints it.
+prints it. Then STOPPED is enabled again: each job must come out on it once, none again on
+HEALTHY, and every job be confirmed.
 """
 
 import os
@@ -88,16 +89,35 @@ def measure(agent, service, cups_folder, baseline_ids, ids, make_job, error):
     agent.wait_line(lambda line: line.startswith("RespText:"), 15)
     baseline = [_ticket_delay(agent, service, healthy, i, make_job, error)[0] for i in baseline_ids]
     stop_queue(server, STOPPED, error)
-    stopped_out = len(_tickets(os.path.join(cups_folder, "out", STOPPED)))
+    stopped = os.path.join(cups_folder, "out", STOPPED)
+    stopped_out = len(_tickets(stopped))
     delays, extra = [], 0
     for held, job_id in enumerate(ids):
         delay, more = _ticket_delay(agent, service, healthy, job_id, make_job, error, held)
         delays.append(delay)
         extra += more
-    return {"baseline": baseline, "delays": delays, "extra_healthy": extra,
-            "stopped_out": len(_tickets(os.path.join(cups_folder, "out", STOPPED))) - stopped_out,
-            "stopped_held": held_jobs(server, STOPPED),
-            "confirmed": len(set(ids) & set(service.state()["confirmedIds"]))}
+    result = {"baseline": baseline, "delays": delays, "extra_healthy": extra,
+              "stopped_out": len(_tickets(stopped)) - stopped_out, "stopped_held": held_jobs(server, STOPPED),
+              "confirmed": len(set(ids) & set(service.state()["confirmedIds"]))}
+
+    # Paper is back: every job comes out once on STOPPED and is confirmed.
+    healthy_before = len(_tickets(healthy))
+    done = cups(server, "cupsenable", STOPPED)
+    if done.returncode != 0:
+        raise error("cupsenable %s failed: %s" % (STOPPED, done.stderr.strip()))
+    enabled = time.monotonic()
+    while not set(ids) <= set(service.state()["confirmedIds"]):
+        if time.monotonic() - enabled > LIMIT_BASE_S + LIMIT_PER_HELD_S * len(ids) or not agent.alive():
+            raise error("not every job confirmed within %d s of enabling %s"
+                        % (LIMIT_BASE_S + LIMIT_PER_HELD_S * len(ids), STOPPED))
+        time.sleep(0.1)
+    result["resumed_s"] = time.monotonic() - enabled
+    time.sleep(POLL_MS / 1000.0 * 3)  # a few more listings: nothing more may come out
+    state = service.state()
+    result["resumed_out"] = len(_tickets(stopped)) - stopped_out
+    result["resumed_healthy"] = len(_tickets(healthy)) - healthy_before
+    result["confirmations"] = sum(1 for i in state["confirmedIds"] if i in set(ids))
+    return result
 
 
 def row(r):
@@ -107,12 +127,15 @@ def row(r):
     result = ("median %.1f s, max %.1f s (min %.1f; n=%d; in posting order: %s, so %.1f s more for each "
               "earlier job still listed); with both queues up: median %.1f s, "
               "max %.1f s (n=%d); %d more %s tickets; %s held %d jobs for %d and printed %d meanwhile; "
-              "%d of them confirmed"
+              "%d of them confirmed; once %s was enabled: all confirmed within %.1f s, %d tickets on %s and %d "
+              "more on %s for the %d jobs, %d confirmations"
               % (statistics.median(d), max(d), min(d), len(d), " ".join("%.1f" % x for x in d), growth,
                  statistics.median(b), max(b), len(b), r["extra_healthy"], HEALTHY, STOPPED, r["stopped_held"],
-                 len(d), r["stopped_out"], r["confirmed"]))
+                 len(d), r["stopped_out"], r["confirmed"], STOPPED, r["resumed_s"], r["resumed_out"], STOPPED,
+                 r["resumed_healthy"], HEALTHY, len(d), r["confirmations"]))
     return ("Listing (first \"RespText:\" naming the job) to its ticket on %s with %s stopped (cupsdisable), "
             "both routed, private CUPS scheduler, one job at a time (poll interval %d ms)"
             % (HEALTHY, STOPPED, POLL_MS), result,
-            "<= %.1f s (as with both queues up: the %.0f s pause and the usual reply-to-print, +%.1f s)"
-            % (limit, PAUSE_S, SLACK_S), max(d) <= limit)
+            "<= %.1f s (as with both queues up: the %.0f s pause and the usual reply-to-print, +%.1f s); "
+            "once enabled, each job once on %s" % (limit, PAUSE_S, SLACK_S, STOPPED),
+            max(d) <= limit and r["resumed_out"] == len(d) and not r["resumed_healthy"] and not r["extra_healthy"])
