@@ -128,5 +128,26 @@ TEST(ParseJsonReply, UnescapesStrings)
     EXPECT_EQ(e[4].text(), "\xD8\xB7\xD9\x84");
 }
 
+// Digits inside a string, before or after an escape, are the string's own text; the number
+// after such a string is still a number with its own literal.
+TEST(ParseJsonReply, DigitsInsideStringsStayText)
+{
+    const auto value = ParseJsonReply(R"({"k\"1":["12\"34","\\56","7\\",1e400,"-8"],"n":-0.5})");
+    ASSERT_NE(value, nullptr);
+    const auto &members = value->members();
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0].first, "k\"1");
+    const auto &e = members[0].second.elements();
+    ASSERT_EQ(e.size(), 5u);
+    EXPECT_EQ(e[0].text(), "12\"34");
+    EXPECT_EQ(e[1].text(), "\\56");
+    EXPECT_EQ(e[2].text(), "7\\");
+    EXPECT_EQ(e[3].kind(), Kind::Number);
+    EXPECT_EQ(e[3].text(), "1e400");
+    EXPECT_EQ(e[4].kind(), Kind::String);
+    EXPECT_EQ(e[4].text(), "-8");
+    EXPECT_EQ(members[1].second.text(), "-0.5");
+}
+
 } // namespace
 } // namespace tulmo
