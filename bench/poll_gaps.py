@@ -70,8 +70,10 @@ def _split(agent, start, end):
     """(reply, handling, after) in ms of the gap [start, end], or None when its lines are missing."""
     with agent.cond:
         inside = [(t, line) for t, line in agent.lines if start <= t <= end]
-    replies = [t for t, line in inside if line.startswith("RespText:")]
+    replies = [i for i, (_, line) in enumerate(inside) if line.startswith("RespText:")]
     if not replies:
         return None
-    handled = max(t for t, _ in inside)
-    return ((replies[0] - start) * 1000, (handled - replies[0]) * 1000, (end - handled) * 1000)
+    # A small reply of the next poll can come back before that poll is seen in the record.
+    mine = inside[replies[0]:replies[1] if len(replies) > 1 else len(inside)]
+    replied, handled = mine[0][0], mine[-1][0]
+    return ((replied - start) * 1000, (handled - replied) * 1000, (end - handled) * 1000)
