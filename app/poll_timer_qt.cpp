@@ -8,8 +8,8 @@ QtPollTimer::QtPollTimer(QObject *parent) : QObject(parent)
 {
     m_timer.setObjectName(QStringLiteral("TimerPoll"));
     m_timer.setSingleShot(false);
-    // A coarse timer may fire up to 5 % late to line up with other wake-ups; the cycle counts its
-    // interval from the reply's hand-back, so that slack would add to every gap between polls.
+    // A coarse timer may fire up to 5 % early or late to line up with other wake-ups: a poll
+    // would start before its interval after the reply's hand-backs was over, or add that much.
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (onTimer)

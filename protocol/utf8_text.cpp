@@ -49,8 +49,8 @@ std::string RepairUtf8(std::string_view bytes)
     while (i < bytes.size()) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
         if (lead < 0x80) {
-            // A run of ASCII is taken whole: a reply is mostly ASCII, and a megabyte of it byte
-            // by byte would cost the poll several times its parse.
+            // A run of ASCII is taken whole: a reply is mostly ASCII, and byte by byte a
+            // megabyte of it cost a poll more than a millisecond.
             size_t end = i + 1;
             while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80)
                 ++end;
