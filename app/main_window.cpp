@@ -487,7 +487,7 @@ void TMainForm::refreshCounts()
         const StatusCounts counts = ReadStatusCounts(m_deps.store);
         m_status.setRoutes(counts.routes);
         m_watch->setPrinters(counts.routes.empty() ? std::vector<std::string>{""} : counts.routes);
-        m_status.jobsWaiting(counts.waiting, counts.perPrinter);
+        m_status.jobsWaiting(counts.waiting, counts.perPrinter, counts.inSpooler);
     } catch (const std::exception &e) {
         // The panel keeps its last counts; the jobs' own work reports store errors.
         if (m_supportLog)

@@ -165,6 +165,13 @@ QString PrinterLine(const PrinterStatus &printer)
     }
     if (printer.waiting > 0)
         line += QStringLiteral("؛ ") + Number(printer.waiting) + QStringLiteral(" فیش در انتظار");
+    // Tickets the print system already holds come out by themselves once the printer can print:
+    // the staff fix the printer, they don't print them again.
+    if (printer.inSpooler > 0)
+        line += QStringLiteral(" (") + Number(printer.inSpooler) + QStringLiteral(" فیش در صف خود چاپگر)");
+    if (printer.uncertain > 0)
+        line += QStringLiteral("؛ ") + Number(printer.uncertain) +
+                QStringLiteral(" فیش شاید دوبار چاپ شده باشد");
     return line;
 }
 

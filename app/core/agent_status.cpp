@@ -172,6 +172,19 @@ void AgentStatus::printFailed(const std::string &name, Reason reason)
         failingChanged(name, p, wasFailing);
 }
 
+void AgentStatus::printHeld(const std::string &name)
+{
+    printer(name).printing = false;
+    changed({});
+}
+
+void AgentStatus::printUncertain(const std::string &name)
+{
+    ++printer(name).uncertain;
+    changed("Status: printer " + PrinterLabel(name) +
+            ": the print system lost track of a ticket; it was printed once more or taken as printed");
+}
+
 void AgentStatus::platformReport(const std::string &name, Reason reason)
 {
     Printer &p = printer(name);
@@ -183,13 +196,18 @@ void AgentStatus::platformReport(const std::string &name, Reason reason)
         failingChanged(name, p, wasFailing);
 }
 
-void AgentStatus::jobsWaiting(int total, const std::map<std::string, int> &perPrinter)
+void AgentStatus::jobsWaiting(int total, const std::map<std::string, int> &perPrinter,
+                              const std::map<std::string, int> &inSpooler)
 {
     m_jobsWaiting = total;
-    for (auto &[name, p] : m_printers)
+    for (auto &[name, p] : m_printers) {
         p.waiting = 0;
+        p.inSpooler = 0;
+    }
     for (const auto &[name, count] : perPrinter)
         printer(name).waiting = count;
+    for (const auto &[name, count] : inSpooler)
+        printer(name).inSpooler = count;
     changed({});
 }
 
@@ -260,6 +278,8 @@ StatusSnapshot AgentStatus::snapshot() const
         if (const auto it = m_printers.find(name); it != m_printers.end()) {
             const Printer &p = it->second;
             row.waiting = p.waiting;
+            row.inSpooler = p.inSpooler;
+            row.uncertain = p.uncertain;
             if (p.failing()) {
                 row.state = PrinterState::Failing;
                 row.sinceMs = p.sinceMs;

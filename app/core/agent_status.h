@@ -49,7 +49,11 @@ struct PrinterStatus {
     PrinterState state = PrinterState::Ready;
     int64_t sinceMs = 0; // when it began failing
     Reason reason;
-    int waiting = 0; // jobs not yet printed on it
+    int waiting = 0;   // jobs not yet printed on it
+    int inSpooler = 0; // of those, tickets the print system keeps for it until it can print
+    // Tickets printed once more, or taken as printed, because the print system lost track of an
+    // earlier one (since the start).
+    int uncertain = 0;
 };
 
 struct CloudStatus {
@@ -115,10 +119,16 @@ public:
     void printStarted(const std::string &printer);
     void printSucceeded(const std::string &printer);
     void printFailed(const std::string &printer, Reason reason);
+    // The print system keeps the ticket for a printer that can't print now: not a failure of its
+    // own (the platform's report tells why).
+    void printHeld(const std::string &printer);
+    void printUncertain(const std::string &printer);
     // What the platform says of a printer now; Reason{} when it sees nothing wrong. A failed
     // print is not undone by this: a printer that failed stays failing until it prints again.
     void platformReport(const std::string &printer, Reason reason);
-    void jobsWaiting(int total, const std::map<std::string, int> &perPrinter);
+    // inSpooler: by printer, the tickets the print system keeps for it.
+    void jobsWaiting(int total, const std::map<std::string, int> &perPrinter,
+                     const std::map<std::string, int> &inSpooler = {});
     // A write to the job store failed (each retry tells it again; the trouble keeps its start).
     void storeWriteFailed(Reason reason, int keptPrints);
     // A write committed after a failure; the trouble ends once no print waits in memory.
@@ -140,6 +150,8 @@ private:
         Reason platform;
         int64_t sinceMs = 0;
         int waiting = 0;
+        int inSpooler = 0;
+        int uncertain = 0;
         bool failing() const
         {
             return printFailure.kind != StatusReason::None || platform.kind != StatusReason::None;
