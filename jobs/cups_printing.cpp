@@ -173,7 +173,7 @@ std::optional<CupsJobStatus> CupsPrinting::endFromEvents(CupsConnection &connect
     }
     // A reset scheduler hands the same id to another document.
     if (!end.name.empty() && end.name != watched.document) {
-        why = "its id now names another document";
+        why = "an event of that id names another document";
         return std::nullopt;
     }
     CupsJobStatus status;

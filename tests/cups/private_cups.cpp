@@ -52,9 +52,12 @@ std::string readAll(const std::string &path)
 
 } // namespace
 
-PrivateCups::PrivateCups(const std::vector<std::string> &queues, const std::string &defaultQueue)
+PrivateCups::PrivateCups(const std::vector<std::string> &queues, const std::string &defaultQueue,
+                         bool keepHistory)
 {
     std::string command = "timeout 30 " + shellQuoted(TULMO_PRIVATE_CUPSD) + " start";
+    if (!keepHistory)
+        command += " --no-history";
     if (!defaultQueue.empty())
         command += " --default " + shellQuoted(defaultQueue);
     for (const std::string &queue : queues)

@@ -9,9 +9,11 @@ namespace tulmo::test {
 
 class PrivateCups {
 public:
-    // Starts the scheduler with these queues (and this default, when given). Throws
-    // std::runtime_error with the script's own words when it does not start within its limit.
-    explicit PrivateCups(const std::vector<std::string> &queues, const std::string &defaultQueue = {});
+    // Starts the scheduler with these queues (and this default, when given); keepHistory false:
+    // PreserveJobHistory No. Throws std::runtime_error with the script's own words when it does
+    // not start within its limit.
+    explicit PrivateCups(const std::vector<std::string> &queues, const std::string &defaultQueue = {},
+                         bool keepHistory = true);
     ~PrivateCups();
     PrivateCups(const PrivateCups &) = delete;
     PrivateCups &operator=(const PrivateCups &) = delete;

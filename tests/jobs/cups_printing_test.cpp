@@ -469,8 +469,8 @@ const PrintCase kPrintCases[] = {
      [](FakeScheduler &s) { s.events[7] = EventOf(State::Completed, "doc-other"); },
      RoutePrint::Failed,
      0,
-     KitchenJob({"CUPS job Kitchen-7 is gone from CUPS and nothing tells how it ended (its id now names "
-                 "another document); it is asked about at the next listing."})},
+     KitchenJob({"CUPS job Kitchen-7 is gone from CUPS and nothing tells how it ended (an event of that "
+                 "id names another document); it is asked about at the next listing."})},
     {"no subscription to be had",
      "Kitchen",
      {{0, Shows(State::Completed)}},
@@ -662,8 +662,8 @@ const EarlierCase kEarlierCases[] = {
      [](FakeScheduler &s) { s.events[42] = EventOf(State::Completed, "doc-other"); },
      EarlierPrint::Unknown,
      0,
-     {"% noted earlier is unknown to CUPS (The job does not exist.; its id now names another document): CUPS "
-      "can't tell whether it printed."}},
+     {"% noted earlier is unknown to CUPS (The job does not exist.; an event of that id names another "
+      "document): CUPS can't tell whether it printed."}},
     {"still pending in a queue that can't print",
      [](FakeScheduler &s) {
          s.jobs[42] = Earlier({{0, Shows(State::Pending)}});
