@@ -368,7 +368,10 @@ private Q_SLOTS:
             backend.path.clear();
             std::vector<bool> ends;
             ticket.printTestTicket(QStringLiteral("Kitchen"), 2,
-                                   [&](bool printed) { ends.push_back(printed); });
+                                   [&](bool printed, const QString &why) {
+                                       ends.push_back(printed);
+                                       QVERIFY(why.isEmpty()); // a backend that needs no tool
+                                   });
             QVERIFY(ends.empty());
             QVERIFY(backend.path.empty()); // not printed yet
             QCOMPARE(status.snapshot().printers[0].state, PrinterState::Printing);
