@@ -34,7 +34,8 @@ std::string PrintToolBackend::toolPath() const
 PrintToolPresence PrintToolBackend::printTool() const
 {
     const std::string path = toolPath();
-    return {true, platform::PathExists(path), path};
+    // A folder of that name is no tool: the runner could not start it.
+    return {true, platform::IsRegularFile(path), path};
 }
 
 bool PrintToolBackend::ready()
