@@ -184,13 +184,12 @@ void TPrintSettFrm::TestPrintClick()
     // in the error box and as not printed.
     bool started = false;
     RunGuarded(this, [&] {
-        m_testTicketPrinter->printTestTicket(
-            target.printer, target.copies,
-            [window = QPointer<TPrintSettFrm>(this), printer = target.printer](bool printed,
-                                                                                const QString &why) {
-                if (window)
-                    window->testPrintEnded(printer, printed, why);
-            });
+        m_testTicketPrinter->printTestTicket(target.printer, target.copies,
+                                             [window = QPointer<TPrintSettFrm>(this),
+                                              printer = target.printer](bool printed, const QString &why) {
+                                                 if (window)
+                                                     window->testPrintEnded(printer, printed, why);
+                                             });
         started = true;
     });
     if (!started)

@@ -241,7 +241,8 @@ void AgentStatus::printToolChecked(bool missing, const std::string &path)
     const PrintToolStatus was = std::exchange(m_printTool, now);
     // Said once while it stays missing, however many jobs fail for it meanwhile.
     if (missing)
-        changed("Status: print tool missing (" + PrintToolMissingLine(path) + "); nothing prints until it is back");
+        changed("Status: print tool missing (" + PrintToolMissingLine(path) +
+                "); nothing prints until it is back");
     else if (was.missing)
         changed("Status: print tool found again: " + was.path);
 }

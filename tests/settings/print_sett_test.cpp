@@ -476,14 +476,14 @@ void PrintSettTest::testPrintGoesToTheShownPrinterOrTheSelectedRow()
     // A failure the agent can name says why, under the printer, whole within the label.
     child<QPushButton>("TestPrintButton")->click();
     tickets.finish(false, QStringLiteral("SumatraPDF.exe پیدا نشد"));
-    QCOMPARE(result->text(),
-             QStringLiteral("چاپ آزمایشی انجام نشد:\nKitchen\nSumatraPDF.exe پیدا نشد"));
-    const QRect needed = result->fontMetrics().boundingRect(result->rect(), result->alignment(), result->text());
+    QCOMPARE(result->text(), QStringLiteral("چاپ آزمایشی انجام نشد:\nKitchen\nSumatraPDF.exe پیدا نشد"));
+    const QRect needed =
+        result->fontMetrics().boundingRect(result->rect(), result->alignment(), result->text());
     QVERIFY2(result->contentsRect().contains(needed), qPrintable(QStringLiteral("%1x%2 in %3x%4")
-                                                                   .arg(needed.width())
-                                                                   .arg(needed.height())
-                                                                   .arg(result->width())
-                                                                   .arg(result->height())));
+                                                                     .arg(needed.width())
+                                                                     .arg(needed.height())
+                                                                     .arg(result->width())
+                                                                     .arg(result->height())));
 
     // The row let go (No to the delete question), and no printer in the drop-down: the default
     // printer.
@@ -495,8 +495,10 @@ void PrintSettTest::testPrintGoesToTheShownPrinterOrTheSelectedRow()
     child<QPushButton>("TestPrintButton")->click();
     tickets.finish(true);
 
-    const QList<QPair<QString, int>> expected{
-        {QStringLiteral("Bar"), 3}, {QStringLiteral("Kitchen"), 2}, {QStringLiteral("Kitchen"), 2}, {QString(), 3}};
+    const QList<QPair<QString, int>> expected{{QStringLiteral("Bar"), 3},
+                                              {QStringLiteral("Kitchen"), 2},
+                                              {QStringLiteral("Kitchen"), 2},
+                                              {QString(), 3}};
     QCOMPARE(tickets.printed, expected);
 }
 
