@@ -3,7 +3,8 @@
 // and the ticket that waits for it. Runs the real window against the stand-in service on loopback,
 // printing with the print tool alone, as on Windows (scripts/status-screenshots-wine runs the
 // Windows build under Wine).
-// Usage: print_tool_missing_screenshot <output.png>
+// Usage: print_tool_missing_screenshot <output.png> [<font file>...]
+// The font files are added for the window first (a Wine prefix has no fonts of its own).
 #include "app/handback_queue_qt.h"
 #include "app/main_window.h"
 #include "jobs/print_tool_backend.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QThread>
 
@@ -58,10 +60,13 @@ bool WaitUntil(const std::function<bool()> &done, int limitMs)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: print_tool_missing_screenshot <output.png>\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: print_tool_missing_screenshot <output.png> [<font file>...]\n");
         return 2;
     }
+    for (int i = 2; i < argc; ++i)
+        if (QFontDatabase::addApplicationFont(QString::fromLocal8Bit(argv[i])) < 0)
+            std::fprintf(stderr, "font not added: %s\n", argv[i]);
     (void)LoadQtPersian();
     UsePersianCapableAppFont();
     QuietBoxes boxes;

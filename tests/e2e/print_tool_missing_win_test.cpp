@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path &path)
+std::string ReadSupportLog(const fs::path &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -23,7 +23,7 @@ std::string ReadAll(const fs::path &path)
     return text.str();
 }
 
-int CountOf(const std::string &text, const std::string &part)
+int Occurrences(const std::string &text, const std::string &part)
 {
     int count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
@@ -49,10 +49,11 @@ TEST(PrintToolMissingE2e, TheSupportLogSaysItOnceAndThePutBackToolPrintsTheWaiti
     ASSERT_TRUE(
         WaitUntil([&] { return CountPrefixed(agent->output(), "SumatraPDF.exe not found: ") >= 3; }, 30s))
         << agent->output();
-    std::string log = ReadAll(supportLog);
-    EXPECT_EQ(CountOf(log, " Status: print tool missing (SumatraPDF.exe not found: "), 1) << log;
-    EXPECT_EQ(CountOf(log, "SumatraPDF.exe not found: "), 1) << log;
-    EXPECT_GE(CountOf(log, "\nDownloadAndPrintPDF\n") + CountOf(log, " DownloadAndPrintPDF\n"), 3) << log;
+    std::string log = ReadSupportLog(supportLog);
+    EXPECT_EQ(Occurrences(log, " Status: print tool missing (SumatraPDF.exe not found: "), 1) << log;
+    EXPECT_EQ(Occurrences(log, "SumatraPDF.exe not found: "), 1) << log;
+    EXPECT_GE(Occurrences(log, "\nDownloadAndPrintPDF\n") + Occurrences(log, " DownloadAndPrintPDF\n"), 3)
+        << log;
     // The path it names is the program's own folder.
     const size_t named = log.find("SumatraPDF.exe not found: ");
     ASSERT_NE(named, std::string::npos);
@@ -63,11 +64,12 @@ TEST(PrintToolMissingE2e, TheSupportLogSaysItOnceAndThePutBackToolPrintsTheWaiti
     fs::rename(aside, tool);
     ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 91) == 1; }, 30s)) << agent->output();
     ASSERT_TRUE(WaitUntil(
-        [&] { return CountOf(ReadAll(supportLog), " Status: print tool found again: ") == 1; }, 10s))
-        << ReadAll(supportLog);
+        [&] { return Occurrences(ReadSupportLog(supportLog), " Status: print tool found again: ") == 1; },
+        10s))
+        << ReadSupportLog(supportLog);
     agent->stop();
-    log = ReadAll(supportLog);
-    EXPECT_EQ(CountOf(log, "SumatraPDF.exe not found: "), 1) << log;
+    log = ReadSupportLog(supportLog);
+    EXPECT_EQ(Occurrences(log, "SumatraPDF.exe not found: "), 1) << log;
     EXPECT_EQ(sandbox.printRunsOf(9101), 1) << agent->output();
 }
 
