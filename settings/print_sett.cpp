@@ -200,10 +200,15 @@ void TPrintSettFrm::testPrintEnded(const QString &printer, bool printed, const Q
 {
     m_testPrinting = false;
     m_testPrint->setEnabled(true);
-    // The reason, when known, on a third line under the printer's name.
+    // The reason, when known, on a third line under the printer's name; whole in the tip.
     m_testResult->setText(
         (printed ? QStringLiteral("چاپ آزمایشی انجام شد:\n") : QStringLiteral("چاپ آزمایشی انجام نشد:\n")) +
-        shownPrinterName(printer) + (why.isEmpty() ? QString() : u'\n' + why));
+        shownPrinterName(printer) +
+        (why.isEmpty()
+             ? QString()
+             : u'\n' + m_testResult->fontMetrics().elidedText(why, Qt::ElideRight, kTestNameWidthPx)));
+    if (!why.isEmpty())
+        m_testResult->setToolTip(m_testResult->toolTip() + u'\n' + why);
     m_testResult->setStyleSheet(printed ? QStringLiteral("QLabel { color: #2e7d32; }")
                                         : QStringLiteral("QLabel { color: #c62828; }"));
 }

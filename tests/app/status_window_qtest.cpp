@@ -187,6 +187,8 @@ private Q_SLOTS:
 
     void thePanelShowsAllWellWithTheLogOff()
     {
+        // As shipped, with the print tool beside the program (Windows prints with nothing else).
+        std::filesystem::copy_file(FAKE_PRINT_TOOL, dir + "/SumatraPDF.exe");
         writeConfig(service->apiUrl());
         auto window = makeWindow();
         window->show();
@@ -696,9 +698,7 @@ private Q_SLOTS:
 
         // The ticket is tried at every poll and fails for it each time.
         QTRY_VERIFY_WITH_TIMEOUT(CountOf(ReadAll(supportLogPath()), "DownloadAndPrintPDF\n") >= 3, 10000);
-        QVERIFY(row(window.get(), "StatusPrinter0")
-                    ->text()
-                    .startsWith(QStringLiteral("چاپگر پیش‌فرض: چاپ انجام نشد")));
+        QCOMPARE(health(window.get(), "StatusPrinter0"), static_cast<int>(Health::Bad));
         std::string log = ReadAll(supportLogPath());
         QCOMPARE(CountOf(log, "Status: print tool missing (SumatraPDF.exe not found: "), 1);
         QCOMPARE(CountOf(log, "SumatraPDF.exe not found"), 1);

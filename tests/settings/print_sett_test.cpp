@@ -473,10 +473,14 @@ void PrintSettTest::testPrintGoesToTheShownPrinterOrTheSelectedRow()
     child<QPushButton>("TestPrintButton")->click();
     tickets.finish(false);
     QCOMPARE(result->text(), QStringLiteral("چاپ آزمایشی انجام نشد:\nKitchen"));
-    // A failure the agent can name says why, under the printer, whole within the label.
+    // A failure the agent can name says why under the printer, within the label (elided if the
+    // font is wide), and whole in the tip.
     child<QPushButton>("TestPrintButton")->click();
     tickets.finish(false, QStringLiteral("SumatraPDF.exe پیدا نشد"));
-    QCOMPARE(result->text(), QStringLiteral("چاپ آزمایشی انجام نشد:\nKitchen\nSumatraPDF.exe پیدا نشد"));
+    QVERIFY2(result->text().startsWith(QStringLiteral("چاپ آزمایشی انجام نشد:\nKitchen\n")),
+             qPrintable(result->text()));
+    QCOMPARE(result->text().count(u'\n'), 2);
+    QCOMPARE(result->toolTip(), QStringLiteral("Kitchen\nSumatraPDF.exe پیدا نشد"));
     const QRect needed =
         result->fontMetrics().boundingRect(result->rect(), result->alignment(), result->text());
     QVERIFY2(result->contentsRect().contains(needed), qPrintable(QStringLiteral("%1x%2 in %3x%4")
