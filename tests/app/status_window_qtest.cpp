@@ -713,6 +713,27 @@ private Q_SLOTS:
         QCOMPARE(CountOf(log, "SumatraPDF.exe not found"), 1);
     }
 
+    // With no ticket to print, the tool is still looked for now and then: taken away or put back
+    // while the agent idles, the line follows.
+    void thePrintToolLineFollowsTheFolderWithNoTicketToPrint()
+    {
+        writeConfig(service->apiUrl());
+        auto window = std::make_unique<TMainForm>(
+            TMainForm::Deps{db->store, queue, printers, dir, dir, false, [] {}, supportLogPath(), false,
+                            [](LogSink &log, const std::string &folder) {
+                                return std::make_unique<PrintToolBackend>(log, folder);
+                            }});
+        window->storeOpened();
+        window->show();
+        QLabel *line = row(window.get(), "StatusPrintTool");
+        QVERIFY(line->isVisible());
+        std::filesystem::copy_file(FAKE_PRINT_TOOL, dir + "/SumatraPDF.exe");
+        QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), 10000);
+        std::filesystem::remove(dir + "/SumatraPDF.exe");
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 10000);
+        QVERIFY(service->state().confirmedIds.empty());
+    }
+
     // The tray's menu does what the window's buttons do, the close question included.
     void theTrayMenuDrivesTheWindow()
     {
