@@ -10,6 +10,7 @@
 #include "app/test_ticket.h"
 #include "jobs/pdf_print.h"
 #include "jobs/print_backend.h"
+#include "jobs/print_tool_backend.h"
 #include "jobs/store/status_counts.h"
 #include "platform/agent_error.h"
 #include "platform/time_scale.h"
@@ -103,18 +104,35 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
     setObjectName(QStringLiteral("MainForm"));
     buildWindow();
 
+    if (!m_deps.makeBackend)
+        m_deps.makeBackend = [](LogSink &log, const std::string &toolDirectory) {
+            return MakePrintBackend(log, toolDirectory);
+        };
     m_timer = new QtPollTimer(this);
     m_log =
         std::make_unique<ActivityLog>(m_deps.queue, [this](const std::string &line) { appendLogLine(line); });
+    m_testBackend = m_deps.makeBackend(*m_log, m_deps.toolDirectory);
     if (!m_deps.supportLogPath.empty()) {
         m_supportLog = std::make_unique<SupportLog>(m_deps.supportLogPath);
-        m_log->setRecord([this](const std::string &line) { m_supportLog->write(line); });
+        m_log->setRecord([this](const std::string &line) {
+            // Every print without the tool logs it; the support log says it once, in the status
+            // line, which this look writes first when the tool has just gone.
+            if (line.starts_with(kPrintToolName)) {
+                checkPrintTool();
+                if (RepeatsMissingTool(m_status.printTool(), line))
+                    return;
+            }
+            m_supportLog->write(line);
+        });
     }
     m_status.setListener(this);
-    m_printer = std::make_unique<PdfPrinter>(*m_log, MakePrintBackend(*m_log, m_deps.toolDirectory));
+    m_printer = std::make_unique<PdfPrinter>(*m_log, m_deps.makeBackend(*m_log, m_deps.toolDirectory));
     m_countsSoon = new QTimer(this);
     m_countsSoon->setSingleShot(true);
-    connect(m_countsSoon, &QTimer::timeout, this, [this] { refreshCounts(); });
+    connect(m_countsSoon, &QTimer::timeout, this, [this] {
+        checkPrintTool();
+        refreshCounts();
+    });
     m_core = std::make_unique<AgentCore>(AgentCore::Deps{
         m_deps.store, m_deps.queue, *m_log, *m_timer, *m_printer, [this] { return m_serviceTag == 1; },
         nullptr, nullptr, &m_status, [this](const std::string &) { m_watch->checkNow(); },
@@ -138,9 +156,15 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
     m_timer->onTimer = [this] { RunGuarded(this, [this] { m_core->poll().TimerPollTimer(); }); };
     m_countsTimer = new QTimer(this);
     m_countsTimer->setObjectName(QStringLiteral("CountsTimer"));
-    connect(m_countsTimer, &QTimer::timeout, this, [this] { refreshCounts(); });
+    // The print tool is looked for with the counts: one file's existence every few seconds and
+    // after each print, so a tool put back clears its line without a restart.
+    connect(m_countsTimer, &QTimer::timeout, this, [this] {
+        checkPrintTool();
+        refreshCounts();
+    });
     m_countsTimer->start(kCountsIntervalMs);
     m_tray = new StatusTray(this, *this);
+    checkPrintTool();
     statusChanged({});
 
     RunGuarded(this, [this] { FormCreate(); });
@@ -202,6 +226,8 @@ void TMainForm::buildWindow()
     auto *supportFolder = new QPushButton(QStringLiteral("پوشه گزارش پشتیبانی"), m_statusPanel);
     supportFolder->setObjectName(QStringLiteral("SupportFolderButton"));
     connect(supportFolder, &QPushButton::clicked, this, [this] { openSupportFolder(); });
+    connect(m_statusPanel, &StatusPanel::printToolFolderRequested, this,
+            [this](const QString &folder) { openFolder(folder, QStringLiteral("پوشه برنامه")); });
     m_statusPanel->layout()->addWidget(supportFolder);
     supportFolder->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 
@@ -461,7 +487,6 @@ void TMainForm::openPrintSettings()
         auto PrintSettFrm = std::make_unique<TPrintSettFrm>(m_deps.store, m_deps.printers, this);
         PrintSettFrm->setObjectName(QStringLiteral("PrintSettFrm"));
         if (!m_testTicket) {
-            m_testBackend = MakePrintBackend(*m_log, m_deps.toolDirectory);
             m_testTicket = std::make_unique<BackendTestTicket>(*m_testBackend, *m_log, m_core->steps(),
                                                                m_status, m_core->client.tulmoId);
         }
@@ -550,12 +575,25 @@ void TMainForm::openSupportFolder()
 {
     if (!m_supportLog)
         return;
-    const QString folder = QFileInfo(QString::fromStdString(m_supportLog->path())).absolutePath();
+    openFolder(QFileInfo(QString::fromStdString(m_supportLog->path())).absolutePath(),
+               QStringLiteral("پوشه گزارش پشتیبانی"));
+}
+
+void TMainForm::openFolder(const QString &folder, const QString &name)
+{
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
         return;
     // No file manager to open it with (a bare Linux desktop): the path, to copy.
-    MessageBoxes::current().informSelectable(this, QStringLiteral("پوشه گزارش پشتیبانی باز نشد؛ نشانی آن:") +
-                                                       u'\n' + QDir::toNativeSeparators(folder));
+    MessageBoxes::current().informSelectable(this, name + QStringLiteral(" باز نشد؛ نشانی آن:") + u'\n' +
+                                                       QDir::toNativeSeparators(folder));
+}
+
+void TMainForm::checkPrintTool()
+{
+    if (!m_testBackend)
+        return;
+    const PrintToolPresence tool = m_testBackend->printTool();
+    m_status.printToolChecked(tool.missing(), tool.path);
 }
 
 void TMainForm::stopRequested(const std::string &reason)

@@ -3,6 +3,8 @@
 #include "app/core/network_cause.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -129,6 +131,28 @@ QString StoreLine(const StoreStatus &store)
     return line;
 }
 
+QString PrintToolMissingReason()
+{
+    return QStringLiteral("SumatraPDF.exe پیدا نشد");
+}
+
+QString PrintToolFolder(const PrintToolStatus &tool)
+{
+    return QDir::toNativeSeparators(QFileInfo(QString::fromStdString(tool.path)).absolutePath());
+}
+
+QString PrintToolLine(const PrintToolStatus &tool, bool withFolder)
+{
+    if (!tool.missing)
+        return {};
+    // Starts with Persian words, so the Latin file name never turns the line left to right.
+    QString line = QStringLiteral("ابزار چاپ ") + PrintToolMissingReason() +
+                   QStringLiteral("؛ هیچ فیشی چاپ نمی‌شود");
+    if (withFolder)
+        line += QStringLiteral(". آن را در این پوشه بگذارید:\n") + PrintToolFolder(tool);
+    return line;
+}
+
 QString PrinterName(const PrinterStatus &printer)
 {
     // Begins with a Persian word, so a Latin printer name never turns the line left to right.
@@ -187,6 +211,9 @@ QString OneLine(const StatusSnapshot &status)
         return ServiceLine(status);
     if (!status.store.saving)
         return StoreLine(status.store);
+    // Before the printers: every one of them fails for it.
+    if (status.printTool.missing)
+        return PrintToolLine(status.printTool, false);
     for (const PrinterStatus &printer : status.printers)
         if (PrinterHealth(printer) == Health::Bad)
             return PrinterLine(printer);

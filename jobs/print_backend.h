@@ -40,9 +40,22 @@ enum class EarlierPrint {
                 // gone): printed again at most once for the route
 };
 
+// The outside print tool a backend prints with: whether it needs one, where it is looked for,
+// and whether it is there now.
+struct PrintToolPresence {
+    bool needed = false; // false: this backend prints without one (CUPS)
+    bool present = true;
+    std::string path;
+    [[nodiscard]] bool missing() const { return needed && !present; }
+};
+
 class PrintBackend {
 public:
     virtual ~PrintBackend() = default;
+
+    // Whether the print tool this backend needs is there now. One look at the file system and
+    // nothing else, so it may be asked often and on any thread, even while another prints.
+    [[nodiscard]] virtual PrintToolPresence printTool() const { return {}; }
 
     // Asked before anything is downloaded: false, with the reason logged, when this backend
     // cannot print at all.

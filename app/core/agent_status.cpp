@@ -1,9 +1,11 @@
 #include "app/core/agent_status.h"
 
+#include "jobs/print_tool_backend.h"
 #include "platform/local_time.h"
 
 #include <chrono>
 #include <ctime>
+#include <utility>
 
 namespace tulmo {
 
@@ -249,6 +251,20 @@ void AgentStatus::jobPrinted()
     changed({});
 }
 
+void AgentStatus::printToolChecked(bool missing, const std::string &path)
+{
+    const PrintToolStatus now{missing, missing ? path : std::string()};
+    if (now == m_printTool)
+        return;
+    const PrintToolStatus was = std::exchange(m_printTool, now);
+    // Said once while it stays missing, however many jobs fail for it meanwhile.
+    if (missing)
+        changed("Status: print tool missing (" + PrintToolMissingLine(path) +
+                "); nothing prints until it is back");
+    else if (was.missing)
+        changed("Status: print tool found again: " + was.path);
+}
+
 void AgentStatus::printedTodayKept(int count)
 {
     m_printedDay = today();
@@ -268,6 +284,7 @@ StatusSnapshot AgentStatus::snapshot() const
     s.serviceOn = m_serviceOn;
     s.cloud = m_cloud;
     s.store = m_store;
+    s.printTool = m_printTool;
     s.jobsWaiting = m_jobsWaiting;
     // A count from an earlier day reads as nothing printed today.
     s.printedToday = m_clock.dayOf(s.nowMs) == m_printedDay ? m_printedToday : 0;
@@ -296,7 +313,7 @@ StatusSnapshot AgentStatus::snapshot() const
 
 Health AgentStatus::worst() const
 {
-    if (!m_serviceOn || (m_cloud.known && !m_cloud.answering) || !m_store.saving)
+    if (!m_serviceOn || (m_cloud.known && !m_cloud.answering) || !m_store.saving || m_printTool.missing)
         return Health::Bad;
     Health health = m_jobsWaiting > 0 ? Health::Busy : Health::Good;
     const std::vector<std::string> shown = m_routes.empty() ? std::vector<std::string>{""} : m_routes;
@@ -310,6 +327,11 @@ Health AgentStatus::worst() const
             health = Health::Busy;
     }
     return health;
+}
+
+bool RepeatsMissingTool(const PrintToolStatus &tool, const std::string &line)
+{
+    return tool.missing && line == PrintToolMissingLine(tool.path);
 }
 
 std::string DescribeReason(const Reason &reason)

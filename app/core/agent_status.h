@@ -74,10 +74,18 @@ struct StoreStatus {
     int keptPrints = 0; // prints whose record waits in memory for the store
 };
 
+// The outside print tool the agent prints with (SumatraPDF.exe beside the program on Windows).
+struct PrintToolStatus {
+    bool missing = false;
+    std::string path; // where it is looked for, while missing
+    bool operator==(const PrintToolStatus &) const = default;
+};
+
 struct StatusSnapshot {
     bool serviceOn = false;
     CloudStatus cloud;
     StoreStatus store;
+    PrintToolStatus printTool;
     std::vector<PrinterStatus> printers; // routed printers in their order, or the default one
     int jobsWaiting = 0;
     int printedToday = 0;
@@ -134,12 +142,15 @@ public:
     // A write committed after a failure; the trouble ends once no print waits in memory.
     void storeWritten(int keptPrints);
     void jobPrinted();
+    // What a look for the print tool found: missing (at path) or there, or not needed.
+    void printToolChecked(bool missing, const std::string &path);
     // The jobs printed today as the job store kept them across a restart.
     void printedTodayKept(int count);
     // Today's local calendar day (yyyymmdd), as the count of jobs printed today knows it.
     [[nodiscard]] int64_t today() const;
     [[nodiscard]] int64_t nowMs() const { return m_clock.nowMs(); }
 
+    [[nodiscard]] const PrintToolStatus &printTool() const { return m_printTool; }
     StatusSnapshot snapshot() const;
     Health worst() const;
 
@@ -166,6 +177,7 @@ private:
     bool m_serviceOn = false;
     CloudStatus m_cloud;
     StoreStatus m_store;
+    PrintToolStatus m_printTool;
     std::vector<std::string> m_routes;
     std::map<std::string, Printer> m_printers;
     int m_jobsWaiting = 0;
@@ -173,6 +185,9 @@ private:
     int64_t m_printedDay = 0;
 };
 
+// True for a print's own "not found" line of the print tool the status already knows missing: the
+// support log has said it once and leaves the repeats to the window's log.
+[[nodiscard]] bool RepeatsMissingTool(const PrintToolStatus &tool, const std::string &line);
 // "out of paper", "HTTP 503": a reason in a few English words for the support log.
 std::string DescribeReason(const Reason &reason);
 // The kind of a CUPS printer-state-reasons keyword ("media-empty-error" → OutOfPaper), or None

@@ -290,3 +290,53 @@ TEST(AgentStatus, ReasonsFromCupsKeywords)
     for (const auto &c : cases)
         EXPECT_EQ(ReasonFromCupsKeyword(c.keyword), c.kind) << c.keyword;
 }
+
+// The print tool missing is one bad state of its own, said once however often it is looked for,
+// and gone at the first look that finds it again.
+TEST(AgentStatus, AMissingPrintToolIsSaidOnceAndClearsWhenItIsBack)
+{
+    Fixture f;
+    const std::string path = "C:\\Shop\\SumatraPDF.exe";
+    f.status.printToolChecked(false, path);
+    EXPECT_TRUE(f.recorder.lines.empty()) << "a tool that is there is not news";
+    EXPECT_EQ(f.status.worst(), Health::Good);
+
+    for (int look = 0; look < 3; ++look)
+        f.status.printToolChecked(true, path);
+    EXPECT_EQ(f.recorder.lines,
+              std::vector<std::string>{"Status: print tool missing (SumatraPDF.exe not found: " + path +
+                                       "); nothing prints until it is back"});
+    EXPECT_TRUE(f.status.snapshot().printTool.missing);
+    EXPECT_EQ(f.status.snapshot().printTool.path, path);
+    EXPECT_EQ(f.status.snapshot().health, Health::Bad);
+    // The printers themselves are not said to fail for it until a print does.
+    EXPECT_EQ(f.row(0).state, PrinterState::Ready);
+
+    f.status.printToolChecked(false, path);
+    f.status.printToolChecked(false, path);
+    ASSERT_EQ(f.recorder.lines.size(), 2u);
+    EXPECT_EQ(f.recorder.lines[1], "Status: print tool found again: " + path);
+    EXPECT_FALSE(f.status.snapshot().printTool.missing);
+    EXPECT_EQ(f.status.worst(), Health::Good);
+}
+
+// What the support log leaves out: only a print's own line for the tool the status already
+// knows missing.
+TEST(AgentStatus, OnlyThePrintsLineForTheKnownMissingToolRepeatsIt)
+{
+    const std::string path = "C:\\Shop\\SumatraPDF.exe";
+    struct Case {
+        bool missing;
+        std::string line;
+        bool repeats;
+    } cases[] = {
+        {true, "SumatraPDF.exe not found: " + path, true},
+        {false, "SumatraPDF.exe not found: " + path, false}, // not yet known: written
+        {true, "SumatraPDF.exe not found: D:\\Other\\SumatraPDF.exe", false},
+        {true, "Executable file not found: " + path, false},
+        {true, "Print command failed. ExitCode=4294967295", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RepeatsMissingTool({c.missing, c.missing ? path : std::string()}, c.line), c.repeats)
+            << c.line;
+}

@@ -23,9 +23,9 @@ namespace {
 
 using tulmo::PdfPrinter;
 using tulmo::test::ClosedLoopbackPort;
-using tulmo::test::RecordingLog;
 using tulmo::test::EnvGuard;
 using tulmo::test::readFileText;
+using tulmo::test::RecordingLog;
 using tulmo::test::TempFolder;
 
 const std::string kPdf = "%PDF-1.4\n%test invoice\n";
@@ -550,3 +550,34 @@ TEST_F(PdfPrintTest, EarlyFailuresLeaveNoTempFile)
 }
 
 } // namespace
+
+// The print tool is looked for where the program is, at each look: gone, it says where it was
+// looked for; put back, it is there again, with no new backend.
+TEST(PrintToolPresence, SaysWhetherTheToolIsInItsFolderAtEachLook)
+{
+    TempFolder folder;
+    RecordingLog log;
+    tulmo::PrintToolBackend backend(log, folder.path());
+    const std::string path = tulmo::platform::JoinPath(folder.path(), "SumatraPDF.exe");
+
+    tulmo::PrintToolPresence tool = backend.printTool();
+    EXPECT_TRUE(tool.needed);
+    EXPECT_FALSE(tool.present);
+    EXPECT_TRUE(tool.missing());
+    EXPECT_EQ(tool.path, path);
+    EXPECT_TRUE(log.lines().empty()) << "a look logs nothing";
+    EXPECT_FALSE(backend.ready());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{tulmo::PrintToolMissingLine(path)});
+    EXPECT_EQ(log.lines()[0], "SumatraPDF.exe not found: " + path);
+
+    std::ofstream(path) << "tool";
+    tool = backend.printTool();
+    EXPECT_TRUE(tool.present);
+    EXPECT_FALSE(tool.missing());
+
+    std::filesystem::remove(path);
+    EXPECT_TRUE(backend.printTool().missing());
+    // A folder of that name is no tool.
+    std::filesystem::create_directory(path);
+    EXPECT_TRUE(backend.printTool().missing());
+}
