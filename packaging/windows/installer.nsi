@@ -52,6 +52,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Tulmo"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+!define MUI_CUSTOMFUNCTION_GUIINIT CheckBeforeInstall
+!define MUI_CUSTOMFUNCTION_UNGUIINIT un.CheckBeforeUninstall
 !define MUI_LANGDLL_REGISTRY_ROOT HKCU
 !define MUI_LANGDLL_REGISTRY_KEY "${UNINSTALL_KEY}"
 !define MUI_LANGDLL_REGISTRY_VALUENAME "InstallerLanguage"
@@ -81,12 +83,12 @@ LangString FinishText ${LANG_FARSI} "برنامه در این پوشه نصب ش
 LangString FinishText ${LANG_ENGLISH} "Installed in this folder:$\r$\n$INSTDIR$\r$\n$\r$\nThe print tool SumatraPDF.exe (portable edition) is not included: put it in that folder, beside TulmoPrinterService.exe.$\r$\n$\r$\nAt its first start the program asks for the Tulmo id, client number and token and keeps them in config.ini in that folder. It starts at each Windows login."
 LangString AgentRunning ${LANG_FARSI} "سرویس Tulmo در حال اجرا است. آن را ببندید و دوباره تلاش کنید."
 LangString AgentRunning ${LANG_ENGLISH} "Tulmo Printer Service is running. Close it, then try again."
-; $R1 names the switch.
-LangString BadNumber ${LANG_FARSI} "مقدار $R1 باید یک عدد صحیح از $R3 تا 2147483647 باشد (فقط رقم). چیزی نصب نشد."
+; $R1 names the switch. Around a switch in a Persian line, U+200E keeps its "/" and "=" in place.
+LangString BadNumber ${LANG_FARSI} "مقدار ‎$R1‎ باید یک عدد صحیح از $R3 تا 2147483647 باشد (فقط رقم). چیزی نصب نشد."
 LangString BadNumber ${LANG_ENGLISH} "$R1 takes a whole number from $R3 to 2147483647 (digits only). Nothing was installed."
-LangString BadToken ${LANG_FARSI} "مقدار /TOKEN= باید توکن کلاینت باشد: یک کلمه از حرف، رقم و نشانه‌های انگلیسی، بدون فاصله، گیومه، \، [ ] = یا ; و نه توکن پیش‌فرض. چیزی نصب نشد."
+LangString BadToken ${LANG_FARSI} "مقدار ‎/TOKEN=‎ باید توکن کلاینت باشد: یک کلمه از حرف، رقم و نشانه‌های انگلیسی، بدون فاصله، گیومه، \، [ ] = یا ; و نه توکن پیش‌فرض. چیزی نصب نشد."
 LangString BadToken ${LANG_ENGLISH} "/TOKEN= takes the client token: one word of English letters, digits and signs, without blanks, quotes, \, [ ] = or ;, and not the placeholder token. Nothing was installed."
-LangString MissingSwitch ${LANG_FARSI} "برای نوشتن config.ini هر دو /TULMOID= و /TOKEN= لازم است. چیزی نصب نشد."
+LangString MissingSwitch ${LANG_FARSI} "برای نوشتن config.ini هر دو ‎/TULMOID=‎ و ‎/TOKEN=‎ لازم است. چیزی نصب نشد."
 LangString MissingSwitch ${LANG_ENGLISH} "Writing config.ini takes both /TULMOID= and /TOKEN=. Nothing was installed."
 LangString TwiceGiven ${LANG_FARSI} "$R1 بیش از یک بار آمده یا گیومه آن بسته نشده است. چیزی نصب نشد."
 LangString TwiceGiven ${LANG_ENGLISH} "$R1 is given more than once, or its quote is not closed. Nothing was installed."
@@ -544,9 +546,17 @@ Function FinishPageShow
   Pop $1
 FunctionEnd
 
+; The language chosen in .onInit is put to use only when it returns: a box shown there would speak
+; the system's language. So with a window the checks wait for it; silently (no box) they run at once.
 Function .onInit
   SetShellVarContext current
   !insertmacro MUI_LANGDLL_DISPLAY
+  ${If} ${Silent}
+    Call CheckBeforeInstall
+  ${EndIf}
+FunctionEnd
+
+Function CheckBeforeInstall
   !insertmacro AbortWhileAgentRuns
   Call ReadDeploySwitches
 FunctionEnd
@@ -554,6 +564,12 @@ FunctionEnd
 Function un.onInit
   SetShellVarContext current
   !insertmacro MUI_UNGETLANGUAGE
+  ${If} ${Silent}
+    Call un.CheckBeforeUninstall
+  ${EndIf}
+FunctionEnd
+
+Function un.CheckBeforeUninstall
   !insertmacro AbortWhileAgentRuns
 FunctionEnd
 
