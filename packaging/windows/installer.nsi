@@ -90,7 +90,7 @@ LangString BadToken ${LANG_FARSI} "مقدار ‎/TOKEN=‎ باید توکن ک
 LangString BadToken ${LANG_ENGLISH} "/TOKEN= takes the client token: one word of English letters, digits and signs, without blanks, quotes, \, [ ] = or ;, and not the placeholder token. Nothing was installed."
 LangString MissingSwitch ${LANG_FARSI} "برای نوشتن config.ini هر دو ‎/TULMOID=‎ و ‎/TOKEN=‎ لازم است. چیزی نصب نشد."
 LangString MissingSwitch ${LANG_ENGLISH} "Writing config.ini takes both /TULMOID= and /TOKEN=. Nothing was installed."
-LangString TwiceGiven ${LANG_FARSI} "$R1 بیش از یک بار آمده یا گیومه آن بسته نشده است. چیزی نصب نشد."
+LangString TwiceGiven ${LANG_FARSI} "‎$R1‎ بیش از یک بار آمده یا گیومه آن بسته نشده است. چیزی نصب نشد."
 LangString TwiceGiven ${LANG_ENGLISH} "$R1 is given more than once, or its quote is not closed. Nothing was installed."
 LangString LongCommandLine ${LANG_FARSI} "خط فرمان نصب بیش از اندازه بلند است. چیزی نصب نشد."
 LangString LongCommandLine ${LANG_ENGLISH} "The installer's command line is too long. Nothing was installed."
