@@ -141,8 +141,9 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
                 m_countsSoon->start(kCountsAfterPrintMs);
         }});
     m_watch = std::make_unique<PrinterWatch>(m_deps.queue, MakePrinterConditions(m_deps.toolDirectory),
-                                             [this](const std::string &printer, const Reason &reason) {
+                                             [this](const std::string &printer, const Reason &reason, int queued) {
                                                  m_status.platformReport(printer, reason);
+                                                 m_status.platformQueued(printer, queued);
                                              });
     m_watch->setPrinters({""});
     // While a box is open, a further error goes to the log instead of a box inside it.

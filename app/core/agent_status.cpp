@@ -180,6 +180,15 @@ void AgentStatus::printHeld(const std::string &name)
     changed({});
 }
 
+void AgentStatus::platformQueued(const std::string &name, int queuedJobs)
+{
+    Printer &p = printer(name);
+    if (p.platformQueued == queuedJobs)
+        return;
+    p.platformQueued = queuedJobs;
+    changed({});
+}
+
 void AgentStatus::printUncertain(const std::string &name)
 {
     ++printer(name).uncertain;
@@ -295,7 +304,7 @@ StatusSnapshot AgentStatus::snapshot() const
         if (const auto it = m_printers.find(name); it != m_printers.end()) {
             const Printer &p = it->second;
             row.waiting = p.waiting;
-            row.inSpooler = p.inSpooler;
+            row.inSpooler = p.platformQueued >= 0 ? p.platformQueued : p.inSpooler;
             row.uncertain = p.uncertain;
             if (p.failing()) {
                 row.state = PrinterState::Failing;

@@ -50,7 +50,9 @@ struct PrinterStatus {
     int64_t sinceMs = 0; // when it began failing
     Reason reason;
     int waiting = 0;   // jobs not yet printed on it
-    int inSpooler = 0; // of those, tickets the print system keeps for it until it can print
+    // Tickets inside the print system's queue for it, not yet printed: the print system's own
+    // count where it tells, else the agent's tickets it left in a queue that can't print.
+    int inSpooler = 0;
     // Tickets printed once more, or taken as printed, because the print system lost track of an
     // earlier one (since the start).
     int uncertain = 0;
@@ -134,6 +136,9 @@ public:
     // What the platform says of a printer now; Reason{} when it sees nothing wrong. A failed
     // print is not undone by this: a printer that failed stays failing until it prints again.
     void platformReport(const std::string &printer, Reason reason);
+    // What the print system says it holds for the printer (-1: it does not tell); shown in place
+    // of the agent's own count of tickets left in its queue.
+    void platformQueued(const std::string &printer, int queuedJobs);
     // inSpooler: by printer, the tickets the print system keeps for it.
     void jobsWaiting(int total, const std::map<std::string, int> &perPrinter,
                      const std::map<std::string, int> &inSpooler = {});
@@ -162,6 +167,7 @@ private:
         int64_t sinceMs = 0;
         int waiting = 0;
         int inSpooler = 0;
+        int platformQueued = -1;
         int uncertain = 0;
         bool failing() const
         {

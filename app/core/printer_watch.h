@@ -27,7 +27,8 @@ inline constexpr std::chrono::milliseconds kPrinterCheckInterval{4000};
 class PrinterWatch {
 public:
     // report runs on the main thread, through queue, for each printer read.
-    using ReportFn = std::function<void(const std::string &printer, const Reason &reason)>;
+    // queuedJobs: what the print system holds for the printer, -1 when it does not tell.
+    using ReportFn = std::function<void(const std::string &printer, const Reason &reason, int queuedJobs)>;
 
     PrinterWatch(std::shared_ptr<HandBackQueue> queue, std::unique_ptr<PrinterConditions> reader,
                  ReportFn report, std::chrono::milliseconds every = kPrinterCheckInterval);

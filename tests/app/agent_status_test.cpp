@@ -74,6 +74,29 @@ TEST(AgentStatus, AFailedPrinterStaysFailingUntilItPrintsAgain)
                   "Status: printer Kitchen failing (print failed)", "Status: printer Kitchen ready"}));
 }
 
+// The tickets waiting inside a printer's queue: the agent's own count of those it left there, until
+// the print system tells its own.
+TEST(AgentStatus, TicketsInAQueueAreTheAgentsUntilThePrintSystemCountsThem)
+{
+    Fixture f;
+    f.status.setRoutes({"Counter", "Kitchen"});
+    f.status.jobsWaiting(2, {{"Kitchen", 2}}, {{"Kitchen", 2}});
+    f.status.printHeld("Kitchen");
+    EXPECT_EQ(f.row(1).inSpooler, 2);
+    EXPECT_EQ(f.row(1).waiting, 2);
+    EXPECT_EQ(f.row(1).state, PrinterState::Ready); // the platform's report says why, not the agent
+    f.status.platformQueued("Kitchen", 3);
+    EXPECT_EQ(f.row(1).inSpooler, 3);
+    EXPECT_EQ(f.row(0).inSpooler, 0);
+    f.status.platformQueued("Kitchen", 0);
+    EXPECT_EQ(f.row(1).inSpooler, 0);
+
+    f.status.printUncertain("Kitchen");
+    EXPECT_EQ(f.row(1).uncertain, 1);
+    EXPECT_EQ(f.recorder.lines.back(), "Status: printer Kitchen: the print system lost track of a ticket; it "
+                                       "was printed once more or taken as printed");
+}
+
 TEST(AgentStatus, APlatformProblemWithoutAFailedPrintClearsWithThePlatform)
 {
     Fixture f;

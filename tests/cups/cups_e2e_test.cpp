@@ -227,6 +227,16 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               "CUPS job Kitchen-1 noted earlier completed; recorded as printed.", nullptr,
                               "job-1.pdf"},
+                      // A restart of the scheduler keeps the history (and the subscriptions, not
+                      // their events): the history tells.
+                      LeftJob{"CompletedAndSchedulerRestartedMeanwhile",
+                              [](PrivateCups &cups) {
+                                  ASSERT_EQ(cups.run("cupsenable Kitchen"), 0);
+                                  ASSERT_TRUE(WaitUntil([&] { return cups.unfinishedJobs().empty(); }, 20s));
+                                  ASSERT_TRUE(cups.restart());
+                              },
+                              "CUPS job Kitchen-1 noted earlier completed; recorded as printed.", nullptr,
+                              "job-1.pdf"},
                       // The queue still stopped: left there, and found printed once it runs.
                       LeftJob{"StillPending", [](PrivateCups &) {},
                               "CUPS job Kitchen-1 noted earlier is still pending in a queue that can't print now",
@@ -315,6 +325,40 @@ TEST(CupsHistoryE2e, WithoutAJobHistoryEachRoutePrintsOnceAndTheJobIsConfirmedOn
     EXPECT_EQ(CountLines(log, "CUPS job Kitchen-1 completed."), 1) << log;
     EXPECT_EQ(CountLines(log, "CUPS job Counter-2 completed."), 1) << log;
     EXPECT_EQ(ConfirmRequestsOf(service, 61), 1);
+    EXPECT_TRUE(agent.sandbox.jobRows().empty());
+}
+
+// No history, and the scheduler restarted (its events gone) while the agent was down: nothing can
+// tell whether the ticket came out. It is printed once more, said so, and never again.
+TEST(CupsHistoryE2e, APrintNothingCanAccountForIsPrintedOnceMoreAndNeverAgain)
+{
+    PrivateCups cups({"Kitchen"}, "Kitchen", false);
+    ASSERT_EQ(cups.run("cupsdisable Kitchen"), 0);
+    fake::FakeService service(TwoPageService());
+    service.start();
+    service.addJob({.id = 45, .finId = 3, .factorId = 145});
+    CupsAgent agent(service);
+    agent.sandbox.addPrinter("Kitchen", 1);
+
+    auto first = agent.start(cups);
+    ASSERT_TRUE(first->waitForText("Job 45 waits in the print queue of Kitchen", 30s)) << first->output();
+    first->kill();
+    ASSERT_EQ(cups.run("cupsenable Kitchen"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return cups.documents("Kitchen").size() == 1 && cups.unfinishedJobs().empty(); },
+                          20s));
+    ASSERT_TRUE(cups.restart());
+
+    auto second = agent.start(cups);
+    ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 45) == 1; }, 40s)) << second->output();
+    const size_t polls = RequestsOf(service, RequestKind::Poll).size();
+    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, RequestKind::Poll).size() >= polls + 3; }, 15s));
+    second->stop();
+    const std::string log = second->output();
+    EXPECT_EQ(CountPrefixed(log, "CUPS job Kitchen-1 noted earlier is unknown to CUPS ("), 1) << log;
+    EXPECT_EQ(CountLines(log, "Printing it once more; it is never printed again for this reason."), 1) << log;
+    EXPECT_EQ(CountLines(log, "CUPS job Kitchen-2 completed."), 1) << log;
+    EXPECT_EQ(cups.documents("Kitchen").size(), 2u) << log;
+    EXPECT_EQ(ConfirmRequestsOf(service, 45), 1);
     EXPECT_TRUE(agent.sandbox.jobRows().empty());
 }
 

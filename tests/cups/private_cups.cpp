@@ -75,6 +75,12 @@ PrivateCups::PrivateCups(const std::vector<std::string> &queues, const std::stri
     m_folder = last;
 }
 
+bool PrivateCups::restart() const
+{
+    return shell("timeout 30 " + shellQuoted(TULMO_PRIVATE_CUPSD) + " restart " + shellQuoted(m_folder) + " 2>&1",
+                 nullptr) == 0;
+}
+
 PrivateCups::~PrivateCups()
 {
     (void)shell("timeout 30 " + shellQuoted(TULMO_PRIVATE_CUPSD) + " stop " + shellQuoted(m_folder) + " 2>&1",

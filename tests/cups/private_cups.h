@@ -35,6 +35,9 @@ public:
     // The options CUPS gave the backend with that document.
     [[nodiscard]] static std::string optionsOf(const std::string &document);
 
+    // Ends the scheduler and starts it again on the same folder; false when it did not come back.
+    [[nodiscard]] bool restart() const;
+
     // Adds a queue as the script does; false when CUPS refused it.
     [[nodiscard]] bool addQueue(const std::string &queue) const;
 
