@@ -219,8 +219,10 @@ RoutePrint CupsPrinting::waitForJob(CupsConnection &connection, const Watched &w
             lastQueryError = status.reason;
             m_log.addLog(job + ": cannot read its state: " + status.reason);
         }
-        if (notes && status.known && status.state != CupsJobState::Processing) {
-            if (const CupsQueueStatus queueNow = connection.queueStatus(queue); queueNow.holding) {
+        // A stopped queue finishes the job it has begun; a printer in an error state does not.
+        if (notes && status.known) {
+            if (const CupsQueueStatus queueNow = connection.queueStatus(queue);
+                queueNow.holding && (status.state != CupsJobState::Processing || queueNow.erring)) {
                 m_log.addLog(job + " waits in a queue that can't print now (printer " + queueNow.description +
                              "); the other printers go on, and it is asked about at the next listing.");
                 return RoutePrint::Held;

@@ -34,6 +34,8 @@ struct CupsQueueStatus {
     // The queue keeps jobs without printing them now: stopped (disabled, paused) or reporting
     // an error state (printer-state-reasons ending in "-error", "offline-report", "paused").
     bool holding = false;
+    // Of those, an error state: even the job the printer has begun is stuck until it is mended.
+    bool erring = false;
 };
 
 // What a subscription to a queue's job-completed events says of one job. Events outlive the

@@ -34,10 +34,10 @@ private:
 // Marks the agent's own subscriptions among other programs' on the same queue.
 const char *const kSubscriptionMark = "tulmo-printer-service";
 
-// A printer-state-reasons keyword under which the queue keeps its jobs unprinted for now.
-bool HoldingReason(std::string_view reason)
+// A printer-state-reasons keyword of a printer in an error state: it prints nothing until mended.
+bool ErrorReason(std::string_view reason)
 {
-    return reason == "paused" || reason.starts_with("offline") || reason.ends_with("-error");
+    return reason.starts_with("offline") || reason.ends_with("-error");
 }
 
 std::string lastCupsError()
@@ -99,8 +99,12 @@ public:
         if (ipp_attribute_t *reasons = ippFindAttribute(reply.get(), "printer-state-reasons", IPP_TAG_KEYWORD)) {
             for (int i = 0; i < ippGetCount(reasons); ++i) {
                 const char *reason = ippGetString(reasons, i, nullptr);
-                if (reason && HoldingReason(reason))
+                if (!reason)
+                    continue;
+                if (std::string_view(reason) == "paused")
                     status.holding = true;
+                else if (ErrorReason(reason))
+                    status.holding = status.erring = true;
             }
         }
         if (ipp_attribute_t *accepting =

@@ -114,6 +114,7 @@ public:
     std::map<int, FakeJob> jobs;
     // The queues keep their jobs unprinted from this age of the clock on (stopped, out of paper).
     std::optional<milliseconds> holdingFrom;
+    bool erring = false; // and then in an error state, not only stopped
     std::string subscriptionError; // set: no subscription is to be had
     int subscriptionId = 5;
     std::map<int, CupsJobEnd> events; // the subscription's job-completed events by job id
@@ -145,6 +146,7 @@ public:
         CupsQueueStatus status = found->second;
         if (m_s.holdingFrom && m_clock.now() - FakeClock().start >= *m_s.holdingFrom) {
             status.holding = true;
+            status.erring = m_s.erring;
             status.description = "stopped: out of paper";
         }
         return status;
@@ -572,6 +574,14 @@ TEST(CupsPrinting, APrintAQueueKeepsUnprintedIsLeftThereNoted)
     NotesSeen notes;
     EXPECT_EQ(printing.printing.printNoted(kPdf, "Kitchen", 2, notes), RoutePrint::Printed)
         << joined(printing.log.lines());
+    // Unless the printer is in an error state: then even the job it has begun is stuck.
+    Rig stuck;
+    stuck.scheduler.nextJob = {{0, Shows(State::Processing)}};
+    stuck.scheduler.holdingFrom = milliseconds(300);
+    stuck.scheduler.erring = true;
+    EXPECT_EQ(stuck.printing.printNoted(kPdf, "Kitchen", 2, notes), RoutePrint::Held) << joined(stuck.log.lines());
+    EXPECT_LE(stuck.clock.elapsed(), milliseconds(500));
+    EXPECT_TRUE(stuck.scheduler.cancels.empty());
     // The test print has nobody to remember it: it waits out its limit and is cancelled.
     Rig test;
     test.scheduler.nextJob = {{0, Shows(State::Pending)}};
