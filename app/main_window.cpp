@@ -306,15 +306,15 @@ void TMainForm::InitializeAgent()
         accepted = CheckClientToken(core.client, core.intervals);
     } catch (const std::exception &e) {
         // The service can't be reached (the router may come up after the computer): the error
-        // is shown once, in Persian, and the agent keeps asking on its own. libcurl's own words
-        // go to the log.
+        // is shown once, a short Persian line above the HTTP client's own words, and the agent
+        // keeps asking on its own.
         const Reason reason{StatusReason::Network, e.what()};
         const int next = static_cast<int>(platform::ScaledMs(kDefaultErrorIntervalMs));
         m_log->addLog("Token check failed: " + reason.detail + "; trying again in " + std::to_string(next) +
                       " ms");
         m_status.pollFailed(reason);
         retryTokenCheckIn(next);
-        const QString text = StartupCloudErrorText(reason);
+        const QString text = StartupCloudErrorText(reason) + u'\n' + QString::fromStdString(reason.detail);
         m_cloudErrorText = ErrorBoxText(text);
         throw AgentError("ECloudUnreachable", text.toStdString());
     }

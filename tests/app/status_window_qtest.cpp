@@ -503,7 +503,9 @@ private Q_SLOTS:
         QVERIFY2(boxes.errors[0].startsWith(QStringLiteral(
                      "سرور پاسخ نمی‌دهد: اتصال به سرور برقرار نشد؛ ")),
                  qPrintable(boxes.errors[0]));
-        QVERIFY2(!HasLatinLetters(boxes.errors[0]), qPrintable(boxes.errors[0]));
+        // Below the Persian line, the HTTP client's own words.
+        QVERIFY2(boxes.errors[0].contains(QStringLiteral("\nFailed to connect to 127.0.0.1")),
+                 qPrintable(boxes.errors[0]));
         QVERIFY(ReadAll(supportLogPath()).find("Token check failed: Failed to connect to 127.0.0.1") !=
                 std::string::npos);
 
