@@ -592,7 +592,8 @@ TEST_F(JobPipelineTest, AQueueThatCantPrintKeepsItsTicketsWhileTheOtherPrintersG
     EXPECT_EQ(prints[0].printer, "Counter");
     EXPECT_EQ(prints[1].printer, "Counter");
     EXPECT_EQ(held.size(), 2u);
-    EXPECT_EQ(steps.pauses, (std::vector<uint32_t>{2000, 2000, 2000, 2000}));
+    const uint32_t pause = platform::ScaledMs(JobPipeline::kPauseBetweenPrintersMs);
+    EXPECT_EQ(steps.pauses, (std::vector<uint32_t>{pause, pause, pause, pause}));
     EXPECT_EQ(db.queryInt("select count(*) from spooled_prints"), 2);
     EXPECT_EQ(db.queryInt("select count(*) from jobs where jStatus=0"), 2);
     EXPECT_TRUE(confirmations.empty());
