@@ -1,6 +1,7 @@
 #include "app/status_texts.h"
 
 #include "app/core/network_cause.h"
+#include "app/core/printer_watch.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -182,7 +183,9 @@ QString PrinterLine(const PrinterStatus &printer)
     case PrinterState::Failing:
         line += PersianReason(printer.reason);
         // A stopped queue's own words say why (as typed there by the shop or set by the driver).
-        if (printer.reason.kind == StatusReason::Stopped && !printer.reason.detail.empty())
+        if (printer.reason.kind == StatusReason::Stopped && printer.reason.detail == kNotAcceptingJobs)
+            line += QStringLiteral(": فیش تازه نمی‌پذیرد");
+        else if (printer.reason.kind == StatusReason::Stopped && !printer.reason.detail.empty())
             line += QStringLiteral(": ") + QString::fromStdString(printer.reason.detail);
         line += QStringLiteral(" (از ساعت ") + ClockTime(printer.sinceMs) + u')';
         break;

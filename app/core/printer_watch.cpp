@@ -22,7 +22,7 @@ std::optional<Reason> ReasonFromCondition(const PrinterCondition &condition)
         return Reason{StatusReason::Stopped, condition.message};
     if (!condition.accepting)
         return Reason{StatusReason::Stopped,
-                      condition.message.empty() ? "not accepting jobs" : condition.message};
+                      condition.message.empty() ? std::string(kNotAcceptingJobs) : condition.message};
     return Reason{};
 }
 

@@ -18,6 +18,9 @@
 
 namespace tulmo {
 
+// The detail of a queue that refuses jobs without a message of its own.
+inline constexpr const char *kNotAcceptingJobs = "not accepting jobs";
+
 inline constexpr std::chrono::milliseconds kPrinterCheckInterval{4000};
 
 // The status reason of what the print system says; nullopt when it could not be asked (what

@@ -3,6 +3,7 @@
 // the support log file, and the start-up error box that closes itself once the cloud answers.
 #include "app/handback_queue_qt.h"
 #include "app/main_window.h"
+#include "app/core/printer_watch.h"
 #include "app/status_texts.h"
 #include "app/test_ticket.h"
 #include "jobs/print_tool_backend.h"
@@ -587,6 +588,27 @@ private Q_SLOTS:
     }
 
     // With the log off the empty log box says so, in one line, in its usual place and size.
+    // A printer's line: a queue that refuses jobs in Persian; the tickets inside its queue and
+    // those printed once more, each after the waiting count.
+    void thePrinterLineSaysWhatItsQueueHolds()
+    {
+        PrinterStatus printer;
+        printer.name = "Kitchen";
+        printer.state = PrinterState::Failing;
+        printer.reason = {StatusReason::Stopped, kNotAcceptingJobs};
+        printer.waiting = 3;
+        printer.inSpooler = 2;
+        printer.uncertain = 1;
+        const QString line = PrinterLine(printer);
+        QVERIFY2(line.startsWith(QStringLiteral("چاپگر Kitchen: صف چاپ متوقف است: فیش تازه نمی‌پذیرد (از ساعت ")),
+                 qPrintable(line));
+        QVERIFY2(line.endsWith(QStringLiteral("؛ 3 فیش در انتظار (2 فیش در صف خود چاپگر)؛ 1 فیش شاید دوبار چاپ شده باشد")),
+                 qPrintable(line));
+        QVERIFY2(!HasLatinLetters(line.mid(QStringLiteral("چاپگر Kitchen").size())), qPrintable(line));
+        printer.reason = {StatusReason::Stopped, "Out of paper"};
+        QVERIFY(PrinterLine(printer).contains(QStringLiteral("صف چاپ متوقف است: Out of paper")));
+    }
+
     void theEmptyLogSaysTheLogIsOff()
     {
         for (const int showLog : {0, 1}) {
