@@ -325,8 +325,9 @@ FunctionEnd
 ; $R0: a token as typed. Out: error flag set when config.ini can't hold it as one value that reads
 ; back unchanged: it must be one word of printable ASCII (the program reads a file without a byte
 ; order mark in the ANSI code page), with no quotes (stripped on reading), no backslash (a quote
-; escaped on the command line would end up in it), no [ ] = or ; (a section, key or comment to
-; a reader), and not the placeholder the program asks to replace.
+; escaped on the command line would end up in it), no [ ] or ; (a section or comment to a
+; reader), and not the placeholder the program asks to replace. An = is kept: a value is read
+; from the first = of its line on, so a token padded with = (base64) reads back whole.
 Function CheckToken
   Push $1
   Push $2
@@ -334,7 +335,7 @@ Function CheckToken
   Push $4
   Push $5
   Push $6
-  StrCpy $5 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!#$$%&()*+,-./:<>?@^_`{|}~"
+  StrCpy $5 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!#$$%&()*+,-./:<=>?@^_`{|}~"
   StrLen $6 $5
   IntOp $6 $6 - 1
   StrLen $1 $R0
