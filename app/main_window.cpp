@@ -10,6 +10,7 @@
 #include "app/test_ticket.h"
 #include "jobs/pdf_print.h"
 #include "jobs/print_backend.h"
+#include "jobs/print_tool_backend.h"
 #include "jobs/store/status_counts.h"
 #include "platform/agent_error.h"
 #include "platform/time_scale.h"
@@ -103,18 +104,35 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
     setObjectName(QStringLiteral("MainForm"));
     buildWindow();
 
+    if (!m_deps.makeBackend)
+        m_deps.makeBackend = [](LogSink &log, const std::string &toolDirectory) {
+            return MakePrintBackend(log, toolDirectory);
+        };
     m_timer = new QtPollTimer(this);
     m_log =
         std::make_unique<ActivityLog>(m_deps.queue, [this](const std::string &line) { appendLogLine(line); });
+    m_testBackend = m_deps.makeBackend(*m_log, m_deps.toolDirectory);
     if (!m_deps.supportLogPath.empty()) {
         m_supportLog = std::make_unique<SupportLog>(m_deps.supportLogPath);
-        m_log->setRecord([this](const std::string &line) { m_supportLog->write(line); });
+        m_log->setRecord([this](const std::string &line) {
+            // Every print without the tool logs it; the support log says it once, in the status
+            // line, which this look writes first when the tool has just gone.
+            if (line.starts_with(kPrintToolName)) {
+                checkPrintTool();
+                if (RepeatsMissingTool(m_status.printTool(), line))
+                    return;
+            }
+            m_supportLog->write(line);
+        });
     }
     m_status.setListener(this);
-    m_printer = std::make_unique<PdfPrinter>(*m_log, MakePrintBackend(*m_log, m_deps.toolDirectory));
+    m_printer = std::make_unique<PdfPrinter>(*m_log, m_deps.makeBackend(*m_log, m_deps.toolDirectory));
     m_countsSoon = new QTimer(this);
     m_countsSoon->setSingleShot(true);
-    connect(m_countsSoon, &QTimer::timeout, this, [this] { refreshCounts(); });
+    connect(m_countsSoon, &QTimer::timeout, this, [this] {
+        checkPrintTool();
+        refreshCounts();
+    });
     m_core = std::make_unique<AgentCore>(AgentCore::Deps{
         m_deps.store, m_deps.queue, *m_log, *m_timer, *m_printer, [this] { return m_serviceTag == 1; },
         nullptr, nullptr, &m_status, [this](const std::string &) { m_watch->checkNow(); },
@@ -123,8 +141,9 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
                 m_countsSoon->start(kCountsAfterPrintMs);
         }});
     m_watch = std::make_unique<PrinterWatch>(m_deps.queue, MakePrinterConditions(m_deps.toolDirectory),
-                                             [this](const std::string &printer, const Reason &reason) {
+                                             [this](const std::string &printer, const Reason &reason, int queued) {
                                                  m_status.platformReport(printer, reason);
+                                                 m_status.platformQueued(printer, queued);
                                              });
     m_watch->setPrinters({""});
     // While a box is open, a further error goes to the log instead of a box inside it.
@@ -138,9 +157,15 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
     m_timer->onTimer = [this] { RunGuarded(this, [this] { m_core->poll().TimerPollTimer(); }); };
     m_countsTimer = new QTimer(this);
     m_countsTimer->setObjectName(QStringLiteral("CountsTimer"));
-    connect(m_countsTimer, &QTimer::timeout, this, [this] { refreshCounts(); });
+    // The print tool is looked for with the counts: one file's existence every few seconds and
+    // after each print, so a tool put back clears its line without a restart.
+    connect(m_countsTimer, &QTimer::timeout, this, [this] {
+        checkPrintTool();
+        refreshCounts();
+    });
     m_countsTimer->start(kCountsIntervalMs);
     m_tray = new StatusTray(this, *this);
+    checkPrintTool();
     statusChanged({});
 
     RunGuarded(this, [this] { FormCreate(); });
@@ -202,6 +227,8 @@ void TMainForm::buildWindow()
     auto *supportFolder = new QPushButton(QStringLiteral("پوشه گزارش پشتیبانی"), m_statusPanel);
     supportFolder->setObjectName(QStringLiteral("SupportFolderButton"));
     connect(supportFolder, &QPushButton::clicked, this, [this] { openSupportFolder(); });
+    connect(m_statusPanel, &StatusPanel::printToolFolderRequested, this,
+            [this](const QString &folder) { openFolder(folder, QStringLiteral("پوشه برنامه")); });
     m_statusPanel->layout()->addWidget(supportFolder);
     supportFolder->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 
@@ -279,15 +306,15 @@ void TMainForm::InitializeAgent()
         accepted = CheckClientToken(core.client, core.intervals);
     } catch (const std::exception &e) {
         // The service can't be reached (the router may come up after the computer): the error
-        // is shown once, in Persian, and the agent keeps asking on its own. libcurl's own words
-        // go to the log.
+        // is shown once, a short Persian line above the HTTP client's own words, and the agent
+        // keeps asking on its own.
         const Reason reason{StatusReason::Network, e.what()};
         const int next = static_cast<int>(platform::ScaledMs(kDefaultErrorIntervalMs));
         m_log->addLog("Token check failed: " + reason.detail + "; trying again in " + std::to_string(next) +
                       " ms");
         m_status.pollFailed(reason);
         retryTokenCheckIn(next);
-        const QString text = StartupCloudErrorText(reason);
+        const QString text = StartupCloudErrorText(reason) + u'\n' + QString::fromStdString(reason.detail);
         m_cloudErrorText = ErrorBoxText(text);
         throw AgentError("ECloudUnreachable", text.toStdString());
     }
@@ -461,7 +488,6 @@ void TMainForm::openPrintSettings()
         auto PrintSettFrm = std::make_unique<TPrintSettFrm>(m_deps.store, m_deps.printers, this);
         PrintSettFrm->setObjectName(QStringLiteral("PrintSettFrm"));
         if (!m_testTicket) {
-            m_testBackend = MakePrintBackend(*m_log, m_deps.toolDirectory);
             m_testTicket = std::make_unique<BackendTestTicket>(*m_testBackend, *m_log, m_core->steps(),
                                                                m_status, m_core->client.tulmoId);
         }
@@ -487,7 +513,7 @@ void TMainForm::refreshCounts()
         const StatusCounts counts = ReadStatusCounts(m_deps.store);
         m_status.setRoutes(counts.routes);
         m_watch->setPrinters(counts.routes.empty() ? std::vector<std::string>{""} : counts.routes);
-        m_status.jobsWaiting(counts.waiting, counts.perPrinter);
+        m_status.jobsWaiting(counts.waiting, counts.perPrinter, counts.inSpooler);
     } catch (const std::exception &e) {
         // The panel keeps its last counts; the jobs' own work reports store errors.
         if (m_supportLog)
@@ -550,12 +576,25 @@ void TMainForm::openSupportFolder()
 {
     if (!m_supportLog)
         return;
-    const QString folder = QFileInfo(QString::fromStdString(m_supportLog->path())).absolutePath();
+    openFolder(QFileInfo(QString::fromStdString(m_supportLog->path())).absolutePath(),
+               QStringLiteral("پوشه گزارش پشتیبانی"));
+}
+
+void TMainForm::openFolder(const QString &folder, const QString &name)
+{
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
         return;
     // No file manager to open it with (a bare Linux desktop): the path, to copy.
-    MessageBoxes::current().informSelectable(this, QStringLiteral("پوشه گزارش پشتیبانی باز نشد؛ نشانی آن:") +
-                                                       u'\n' + QDir::toNativeSeparators(folder));
+    MessageBoxes::current().informSelectable(this, name + QStringLiteral(" باز نشد؛ نشانی آن:") + u'\n' +
+                                                       QDir::toNativeSeparators(folder));
+}
+
+void TMainForm::checkPrintTool()
+{
+    if (!m_testBackend)
+        return;
+    const PrintToolPresence tool = m_testBackend->printTool();
+    m_status.printToolChecked(tool.missing(), tool.path);
 }
 
 void TMainForm::stopRequested(const std::string &reason)

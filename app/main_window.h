@@ -11,6 +11,7 @@
 #include "app/log_line.h"
 #include "app/poll_timer_qt.h"
 #include "app/status_tray.h"
+#include "jobs/print_backend.h"
 #include "jobs/store/data_module.h"
 #include "protocol/handback_queue.h"
 
@@ -56,6 +57,9 @@ public:
         // Nobody at the screen: the first-run setup says in a message where config.ini is and
         // the program ends, as the refused token ended it before.
         bool unattended = false;
+        // Makes the print backends (the jobs', the test ticket's); unset: MakePrintBackend.
+        std::function<std::unique_ptr<PrintBackend>(LogSink &log, const std::string &toolDirectory)>
+            makeBackend = {};
     };
 
     explicit TMainForm(Deps deps, QWidget *parent = nullptr);
@@ -106,6 +110,11 @@ private:
     void cloudAnswered();
     void closeCloudErrorBox();
     void openSupportFolder();
+    // Opens folder in the desktop's file manager; where none opens it, shows its path to copy.
+    // name: the folder's name in the box ("پوشه برنامه").
+    void openFolder(const QString &folder, const QString &name);
+    // Looks whether the print tool is there and tells the status.
+    void checkPrintTool();
     // Start-up's token check is asked again after ms; the panel counts the wait down.
     void retryTokenCheckIn(int ms);
     void endTokenRetries();
@@ -128,7 +137,7 @@ private:
     std::unique_ptr<SupportLog> m_supportLog;
     std::unique_ptr<class PrinterWatch> m_watch;
     // The test ticket's own backend, of the same kind, and its printer; both outlive the core's
-    // step runner, on which the ticket prints.
+    // step runner, on which the ticket prints. The backend is also what checkPrintTool() asks.
     std::unique_ptr<class PrintBackend> m_testBackend;
     std::unique_ptr<class BackendTestTicket> m_testTicket;
     bool m_storeOpen = false;

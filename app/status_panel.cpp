@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tulmo {
@@ -27,6 +28,16 @@ StatusPanel::StatusPanel(QWidget *parent) : QFrame(parent)
     m_service = makeRow(QStringLiteral("StatusService"), 0);
     m_store = makeRow(QStringLiteral("StatusStore"), 1);
     m_store->parentWidget()->hide();
+    m_printTool = makeRow(QStringLiteral("StatusPrintTool"), 2);
+    m_printTool->setWordWrap(true);
+    m_printTool->setTextInteractionFlags(Qt::TextSelectableByMouse); // the folder, to copy
+    m_printToolFolder = new QPushButton(QStringLiteral("باز کردن پوشه"), m_printTool->parentWidget());
+    m_printToolFolder->setObjectName(QStringLiteral("PrintToolFolderButton"));
+    m_printToolFolder->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    m_printTool->parentWidget()->layout()->addWidget(m_printToolFolder);
+    connect(m_printToolFolder, &QPushButton::clicked, this,
+            [this] { Q_EMIT printToolFolderRequested(m_printToolFolderPath); });
+    m_printTool->parentWidget()->hide();
     m_counts = new QLabel(this);
     m_counts->setObjectName(QStringLiteral("StatusCounts"));
     m_counts->setAlignment(kRowAlignment);
@@ -70,12 +81,17 @@ void StatusPanel::showStatus(const StatusSnapshot &status)
     // Shown only while the store can't save: a store that works needs no line of its own.
     setRow(m_store, Health::Bad, StoreLine(status.store));
     m_store->parentWidget()->setVisible(!status.store.saving);
+    // Shown only while the print tool is missing: nothing prints until it is back.
+    setRow(m_printTool, Health::Bad, PrintToolLine(status.printTool));
+    m_printToolFolderPath = status.printTool.missing ? PrintToolFolder(status.printTool) : QString();
+    m_printTool->parentWidget()->setVisible(status.printTool.missing);
     while (m_printers.size() > static_cast<qsizetype>(status.printers.size()))
         delete m_printers.takeLast()->parentWidget();
-    // The service line first, then the store's, then the printers in order, then the counts.
+    // The service line first, then the store's, the print tool's, the printers in order, then
+    // the counts.
     while (m_printers.size() < static_cast<qsizetype>(status.printers.size()))
         m_printers.append(makeRow(QStringLiteral("StatusPrinter%1").arg(m_printers.size()),
-                                  2 + static_cast<int>(m_printers.size())));
+                                  3 + static_cast<int>(m_printers.size())));
     for (size_t i = 0; i < status.printers.size(); ++i)
         setRow(m_printers[static_cast<qsizetype>(i)], PrinterHealth(status.printers[i]),
                PrinterLine(status.printers[i]));

@@ -1,8 +1,11 @@
 #include "app/status_texts.h"
 
 #include "app/core/network_cause.h"
+#include "app/core/printer_watch.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -129,6 +132,28 @@ QString StoreLine(const StoreStatus &store)
     return line;
 }
 
+QString PrintToolMissingReason()
+{
+    return QStringLiteral("SumatraPDF.exe پیدا نشد");
+}
+
+QString PrintToolFolder(const PrintToolStatus &tool)
+{
+    return QDir::toNativeSeparators(QFileInfo(QString::fromStdString(tool.path)).absolutePath());
+}
+
+QString PrintToolLine(const PrintToolStatus &tool, bool withFolder)
+{
+    if (!tool.missing)
+        return {};
+    // Starts with Persian words, so the Latin file name never turns the line left to right.
+    QString line = QStringLiteral("ابزار چاپ ") + PrintToolMissingReason() +
+                   QStringLiteral("؛ هیچ فیشی چاپ نمی‌شود");
+    if (withFolder)
+        line += QStringLiteral(". آن را در این پوشه بگذارید:\n") + PrintToolFolder(tool);
+    return line;
+}
+
 QString PrinterName(const PrinterStatus &printer)
 {
     // Begins with a Persian word, so a Latin printer name never turns the line left to right.
@@ -158,13 +183,22 @@ QString PrinterLine(const PrinterStatus &printer)
     case PrinterState::Failing:
         line += PersianReason(printer.reason);
         // A stopped queue's own words say why (as typed there by the shop or set by the driver).
-        if (printer.reason.kind == StatusReason::Stopped && !printer.reason.detail.empty())
+        if (printer.reason.kind == StatusReason::Stopped && printer.reason.detail == kNotAcceptingJobs)
+            line += QStringLiteral(": فیش تازه نمی‌پذیرد");
+        else if (printer.reason.kind == StatusReason::Stopped && !printer.reason.detail.empty())
             line += QStringLiteral(": ") + QString::fromStdString(printer.reason.detail);
         line += QStringLiteral(" (از ساعت ") + ClockTime(printer.sinceMs) + u')';
         break;
     }
     if (printer.waiting > 0)
         line += QStringLiteral("؛ ") + Number(printer.waiting) + QStringLiteral(" فیش در انتظار");
+    // Tickets the print system already holds come out by themselves once the printer can print:
+    // the staff fix the printer, they don't print them again.
+    if (printer.inSpooler > 0)
+        line += QStringLiteral(" (") + Number(printer.inSpooler) + QStringLiteral(" فیش در صف خود چاپگر)");
+    if (printer.uncertain > 0)
+        line += QStringLiteral("؛ ") + Number(printer.uncertain) +
+                QStringLiteral(" فیش شاید دوبار چاپ شده باشد");
     return line;
 }
 
@@ -180,6 +214,9 @@ QString OneLine(const StatusSnapshot &status)
         return ServiceLine(status);
     if (!status.store.saving)
         return StoreLine(status.store);
+    // Before the printers: every one of them fails for it.
+    if (status.printTool.missing)
+        return PrintToolLine(status.printTool, false);
     for (const PrinterStatus &printer : status.printers)
         if (PrinterHealth(printer) == Health::Bad)
             return PrinterLine(printer);

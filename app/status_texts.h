@@ -20,6 +20,13 @@ Health ServiceHealth(const StatusSnapshot &status);
 // "پایگاه داده از ساعت 14:05 ذخیره نمی‌کند: دیسک پر است"; empty while
 // it saves.
 QString StoreLine(const StoreStatus &store);
+// Why nothing prints while the print tool is missing, in a few words: the test print's reason.
+QString PrintToolMissingReason();
+// "ابزار چاپ SumatraPDF.exe پیدا نشد؛ ..." and, on a line of its own, the folder to put it in;
+// empty while the tool is there. withFolder false: the sentence alone (the tray's tooltip).
+QString PrintToolLine(const PrintToolStatus &tool, bool withFolder = true);
+// The folder the print tool belongs in, with the platform's separators.
+QString PrintToolFolder(const PrintToolStatus &tool);
 QString PrinterName(const PrinterStatus &printer);
 QString PrinterLine(const PrinterStatus &printer);
 Health PrinterHealth(const PrinterStatus &printer);

@@ -1,5 +1,6 @@
 #include "app/test_ticket.h"
 
+#include "app/status_texts.h"
 #include "jobs/pdf_print.h"
 #include "platform/paths.h"
 #include "platform/temp_file.h"
@@ -52,8 +53,7 @@ bool WriteTestTicket(const QString &path, int32_t shopId, const QString &printer
     return painter.end();
 }
 
-void BackendTestTicket::printTestTicket(const QString &printer, int copies,
-                                        std::function<void(bool printed)> done)
+void BackendTestTicket::printTestTicket(const QString &printer, int copies, Done done)
 {
     const std::string name = printer.toStdString();
     // A name of its own: a ticket still printing from an earlier window is not overwritten.
@@ -65,7 +65,7 @@ void BackendTestTicket::printTestTicket(const QString &printer, int copies,
                          QDateTime::currentDateTime())) {
         m_log.addLog("Test ticket not written: " + path);
         (void)platform::RemoveFile(path);
-        done(false);
+        done(false, {});
         return;
     }
     m_status.printStarted(name);
@@ -75,12 +75,16 @@ void BackendTestTicket::printTestTicket(const QString &printer, int copies,
                      [this, printed, path, name, done = std::move(done)](std::exception_ptr error) {
                          (void)platform::RemoveFile(path);
                          const bool ok = !error && *printed;
+                         // A missing tool is the one failure the window can name: looked for
+                         // again now, and the panel told too.
+                         const PrintToolPresence tool = m_backend.printTool();
+                         m_status.printToolChecked(tool.missing(), tool.path);
                          if (ok)
                              m_status.printSucceeded(name);
                          else
                              m_status.printFailed(name, {});
                          m_log.addLog(std::string("Test print ") + (ok ? "printed" : "failed"));
-                         done(ok);
+                         done(ok, !ok && tool.missing() ? PrintToolMissingReason() : QString());
                      });
 }
 

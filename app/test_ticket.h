@@ -30,7 +30,7 @@ public:
     {
     }
 
-    void printTestTicket(const QString &printer, int copies, std::function<void(bool printed)> done) override;
+    void printTestTicket(const QString &printer, int copies, Done done) override;
 
 private:
     PrintBackend &m_backend;

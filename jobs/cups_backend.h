@@ -27,8 +27,8 @@ public:
     [[nodiscard]] bool ready() override { return m_printing.ready(); }
     // Each call has its own connection to the scheduler, so calls may run on any thread.
     [[nodiscard]] bool print(const std::string &pdfPath, const std::string &printerName, int copies) override;
-    [[nodiscard]] bool printNoted(const std::string &pdfPath, const std::string &printerName, int copies,
-                                  SpoolNotes &notes) override;
+    [[nodiscard]] RoutePrint printNoted(const std::string &pdfPath, const std::string &printerName, int copies,
+                                        SpoolNotes &notes) override;
     [[nodiscard]] EarlierPrint settleEarlier(const SpooledPrint &earlier, SpoolNotes &notes) override;
 
 private:

@@ -12,8 +12,8 @@ bool CupsBackend::print(const std::string &pdfPath, const std::string &printerNa
     return m_printing.print(pdfPath, printerName, copies);
 }
 
-bool CupsBackend::printNoted(const std::string &pdfPath, const std::string &printerName, int copies,
-                             SpoolNotes &notes)
+RoutePrint CupsBackend::printNoted(const std::string &pdfPath, const std::string &printerName, int copies,
+                                   SpoolNotes &notes)
 {
     return m_printing.printNoted(pdfPath, printerName, copies, notes);
 }

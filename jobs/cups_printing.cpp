@@ -77,17 +77,17 @@ CupsPrinting::CupsPrinting(LogSink &log, CupsScheduler &scheduler, SpoolClock &c
 
 bool CupsPrinting::print(const std::string &pdfPath, const std::string &printerName, int copies)
 {
-    return submitAndWait(pdfPath, printerName, copies, nullptr);
+    return submitAndWait(pdfPath, printerName, copies, nullptr) == RoutePrint::Printed;
 }
 
-bool CupsPrinting::printNoted(const std::string &pdfPath, const std::string &printerName, int copies,
-                              SpoolNotes &notes)
+RoutePrint CupsPrinting::printNoted(const std::string &pdfPath, const std::string &printerName, int copies,
+                                    SpoolNotes &notes)
 {
     return submitAndWait(pdfPath, printerName, copies, &notes);
 }
 
-bool CupsPrinting::submitAndWait(const std::string &pdfPath, const std::string &printerName, int copies,
-                                 SpoolNotes *notes)
+RoutePrint CupsPrinting::submitAndWait(const std::string &pdfPath, const std::string &printerName, int copies,
+                                       SpoolNotes *notes)
 {
     // The time limit covers the whole print, as the print tool's does.
     const Clock::time_point deadline = m_clock.now() + std::chrono::milliseconds(m_timeoutMs);
@@ -98,7 +98,7 @@ bool CupsPrinting::submitAndWait(const std::string &pdfPath, const std::string &
 
     const std::unique_ptr<CupsConnection> connection = connectTo(m_log, m_scheduler, "CUPS print failed: ");
     if (!connection)
-        return false;
+        return RoutePrint::Failed;
 
     std::string queue = printerName;
     if (toDefault) {
@@ -106,17 +106,25 @@ bool CupsPrinting::submitAndWait(const std::string &pdfPath, const std::string &
         queue = connection->defaultQueue(error);
         if (queue.empty()) {
             m_log.addLog("CUPS print failed: no default printer: " + error);
-            return false;
+            return RoutePrint::Failed;
         }
         m_log.addLog("CUPS default printer: " + queue);
     }
 
     // Asked before submitting because a submission to a missing queue only says "No such file or
     // directory"; the description goes with the reasons of failures.
-    if (const CupsQueueStatus queueNow = connection->queueStatus(queue); !queueNow.error.empty()) {
-        m_log.addLog("CUPS print failed: " + queueNow.error);
-        return false;
+    const CupsQueueStatus before = connection->queueStatus(queue);
+    if (!before.error.empty()) {
+        m_log.addLog("CUPS print failed: " + before.error);
+        return RoutePrint::Failed;
     }
+
+    // Subscribed before the job exists, so its end is told even once CUPS drops it from its
+    // history. Without a subscription the job's history is all there is.
+    std::string subscriptionError;
+    const int subscription = connection->subscription(queue, subscriptionError);
+    if (subscription == 0)
+        m_log.addLog("CUPS job events of " + queue + " cannot be subscribed to: " + subscriptionError);
 
     // The temporary file's name is unique per print, so it also tells this job from another that
     // a reset scheduler gave the same id.
@@ -128,36 +136,97 @@ bool CupsPrinting::submitAndWait(const std::string &pdfPath, const std::string &
         const CupsQueueStatus queueNow = connection->queueStatus(queue);
         m_log.addLog("CUPS print failed: " + reason +
                      (queueNow.description.empty() ? "" : " (printer " + queueNow.description + ")"));
-        return false;
+        return RoutePrint::Failed;
     }
     // Noted before the line below, so by the time the line shows the note is taken.
     if (notes)
         notes->accepted(SpooledPrint{queue, jobId, title});
     m_log.addLog("Print job submitted to CUPS. JobId=" + std::to_string(jobId));
-    return waitForJob(*connection, queue, jobId, deadline, notes);
+    const std::string job = "CUPS job " + queue + "-" + std::to_string(jobId);
+    // A queue that can't print now keeps the ticket and prints it later: the other printers go
+    // on meanwhile. Only a noted print can be left so; a test print waits as ever.
+    if (notes && before.holding) {
+        m_log.addLog(job + " waits in a queue that can't print now (printer " + before.description +
+                     "); the other printers go on, and it is asked about at the next listing.");
+        return RoutePrint::Held;
+    }
+    return waitForJob(*connection, Watched{queue, jobId, title, subscription}, deadline, notes);
+}
+
+// The job's end as the queue's events tell it, once CUPS no longer knows the job itself.
+std::optional<CupsJobStatus> CupsPrinting::endFromEvents(CupsConnection &connection, const Watched &watched,
+                                                         std::string &why)
+{
+    int subscription = watched.subscription;
+    if (subscription == 0) {
+        std::string error;
+        subscription = connection.subscription(watched.queue, error);
+        if (subscription == 0) {
+            why = "no job events: " + error;
+            return std::nullopt;
+        }
+    }
+    const CupsJobEnd end = connection.jobEnd(subscription, watched.jobId);
+    if (!end.found) {
+        why = end.reason;
+        return std::nullopt;
+    }
+    // A reset scheduler hands the same id to another document.
+    if (!end.name.empty() && end.name != watched.document) {
+        why = "an event of that id names another document";
+        return std::nullopt;
+    }
+    CupsJobStatus status;
+    status.known = true;
+    status.state = end.state;
+    status.name = end.name;
+    status.reason = "as its events tell";
+    return status;
 }
 
 // Watches the job until CUPS reports it ended or the deadline passes; past it the job is cancelled
-// in CUPS. True only when it completed. notes, when given, is told when CUPS says the job ended
-// without printing; a job whose end CUPS did not show stays noted.
-bool CupsPrinting::waitForJob(CupsConnection &connection, const std::string &queue, int jobId,
-                              Clock::time_point deadline, SpoolNotes *notes)
+// in CUPS. notes, when given, is told when CUPS says the job ended without printing; a job whose
+// end CUPS did not show stays noted, and a noted one its queue keeps unprinted is left Held.
+RoutePrint CupsPrinting::waitForJob(CupsConnection &connection, const Watched &watched,
+                                    Clock::time_point deadline, SpoolNotes *notes)
 {
     const auto endedUnprinted = [notes](const CupsJobStatus &status) {
         if (notes && finished(status) && status.state != CupsJobState::Completed)
             notes->ended();
     };
+    const std::string &queue = watched.queue;
+    const int jobId = watched.jobId;
     const std::string job = "CUPS job " + queue + "-" + std::to_string(jobId);
     CupsJobStatus status;
     std::string lastQueryError;
     auto pause = std::chrono::milliseconds(10);
     while (true) {
         status = connection.job(jobId);
+        if (status.notFound) {
+            // Gone from the history (PreserveJobHistory No, a purge): only its events can tell.
+            std::string why;
+            if (const std::optional<CupsJobStatus> end = endFromEvents(connection, watched, why)) {
+                status = *end;
+                break;
+            }
+            m_log.addLog(job + " is gone from CUPS and nothing tells how it ended (" + why +
+                         "); it is asked about at the next listing.");
+            return RoutePrint::Failed;
+        }
         if (finished(status))
             break;
         if (!status.known && status.reason != lastQueryError) {
             lastQueryError = status.reason;
             m_log.addLog(job + ": cannot read its state: " + status.reason);
+        }
+        // A stopped queue finishes the job it has begun; a printer in an error state does not.
+        if (notes && status.known) {
+            if (const CupsQueueStatus queueNow = connection.queueStatus(queue);
+                queueNow.holding && (status.state != CupsJobState::Processing || queueNow.erring)) {
+                m_log.addLog(job + " waits in a queue that can't print now (printer " + queueNow.description +
+                             "); the other printers go on, and it is asked about at the next listing.");
+                return RoutePrint::Held;
+            }
         }
         const Clock::time_point now = m_clock.now();
         if (now >= deadline)
@@ -183,33 +252,39 @@ bool CupsPrinting::waitForJob(CupsConnection &connection, const std::string &que
         // It may have ended between the last look and the cancel: a completed job is printed,
         // and printing it again would give a second ticket.
         status = connection.job(jobId);
+        if (status.notFound) {
+            std::string unused;
+            if (const std::optional<CupsJobStatus> end = endFromEvents(connection, watched, unused))
+                status = *end;
+        }
         if (!status.known || status.state != CupsJobState::Completed) {
             endedUnprinted(status);
-            return false;
+            return RoutePrint::Failed;
         }
     }
 
     if (status.state == CupsJobState::Completed) {
         m_log.addLog(job + " completed.");
-        return true;
+        return RoutePrint::Printed;
     }
     m_log.addLog(job + " " + stateName(status.state) + ": " +
                  (status.reason.empty() ? std::string("no reason given") : status.reason));
     endedUnprinted(status);
-    return false;
+    return RoutePrint::Failed;
 }
 
 EarlierPrint CupsPrinting::settleEarlier(const SpooledPrint &earlier, SpoolNotes &notes)
 {
     const Clock::time_point deadline = m_clock.now() + std::chrono::milliseconds(m_timeoutMs);
     const std::string job =
-        "CUPS job " + earlier.queue + "-" + std::to_string(earlier.jobId) + " from before the restart";
+        "CUPS job " + earlier.queue + "-" + std::to_string(earlier.jobId) + " noted earlier";
     const std::unique_ptr<CupsConnection> connection = connectTo(m_log, m_scheduler, job + ": ");
     if (!connection) {
         m_log.addLog(job + " is asked about again at the next listing.");
         return EarlierPrint::Failed;
     }
-    const CupsJobStatus status = connection->job(earlier.jobId);
+    const Watched watched{earlier.queue, earlier.jobId, earlier.document, 0};
+    CupsJobStatus status = connection->job(earlier.jobId);
     if (!status.known && !status.notFound) {
         m_log.addLog(job + ": cannot read its state: " + status.reason +
                      "; it is asked about again at the next listing.");
@@ -217,21 +292,32 @@ EarlierPrint CupsPrinting::settleEarlier(const SpooledPrint &earlier, SpoolNotes
     }
     // A scheduler whose state was reset hands the same id to another document.
     const bool another = status.known && !status.name.empty() && status.name != earlier.document;
-    const std::optional<int> state =
-        status.known && !another ? std::optional<int>(static_cast<int>(status.state)) : std::nullopt;
-    switch (ActionForEarlierJob(state)) {
+    std::string unknownWhy;
+    if (!status.known || another) {
+        // Not in the history: the queue's events may still tell how it ended.
+        std::string why;
+        if (std::optional<CupsJobStatus> end = endFromEvents(*connection, watched, why)) {
+            status = *end;
+        } else {
+            unknownWhy = another ? "job " + std::to_string(earlier.jobId) + " is now another document"
+                                 : status.reason;
+            unknownWhy += "; " + why;
+        }
+    }
+    if (!unknownWhy.empty()) {
+        // The note stays until a new print replaces it: it carries how often the route was
+        // printed again for this reason.
+        m_log.addLog(job + " is unknown to CUPS (" + unknownWhy + "): CUPS can't tell whether it printed.");
+        return EarlierPrint::Unknown;
+    }
+    switch (ActionForEarlierJob(static_cast<int>(status.state))) {
     case EarlierJobAction::RecordPrinted:
         m_log.addLog(job + " completed; recorded as printed.");
         return EarlierPrint::Printed;
     case EarlierJobAction::PrintAgain: {
-        std::string what;
-        if (another)
-            what = "is unknown to CUPS (job " + std::to_string(earlier.jobId) + " is now another document)";
-        else if (!status.known)
-            what = "is unknown to CUPS (" + status.reason + ")";
-        else
-            what = std::string(status.state == CupsJobState::Canceled ? "was cancelled" : "was aborted") +
-                   (status.reason.empty() ? "" : " (" + status.reason + ")");
+        const std::string what =
+            std::string(status.state == CupsJobState::Canceled ? "was cancelled" : "was aborted") +
+            (status.reason.empty() ? "" : " (" + status.reason + ")");
         m_log.addLog(job + " " + what + "; printing again.");
         notes.ended();
         return EarlierPrint::PrintAgain;
@@ -239,9 +325,21 @@ EarlierPrint CupsPrinting::settleEarlier(const SpooledPrint &earlier, SpoolNotes
     case EarlierJobAction::Wait:
         break;
     }
+    if (const CupsQueueStatus queueNow = connection->queueStatus(earlier.queue); queueNow.holding) {
+        m_log.addLog(job + " is still " + stateName(status.state) + " in a queue that can't print now (printer " +
+                     queueNow.description + "); it is asked about again at the next listing.");
+        return EarlierPrint::Held;
+    }
     m_log.addLog(job + " is still " + stateName(status.state) + "; waiting for it.");
-    return waitForJob(*connection, earlier.queue, earlier.jobId, deadline, &notes) ? EarlierPrint::Printed
-                                                                                   : EarlierPrint::Failed;
+    switch (waitForJob(*connection, watched, deadline, &notes)) {
+    case RoutePrint::Printed:
+        return EarlierPrint::Printed;
+    case RoutePrint::Held:
+        return EarlierPrint::Held;
+    case RoutePrint::Failed:
+        break;
+    }
+    return EarlierPrint::Failed;
 }
 
 } // namespace tulmo

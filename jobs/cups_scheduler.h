@@ -31,6 +31,20 @@ struct CupsJobStatus {
 struct CupsQueueStatus {
     std::string error;       // set when the scheduler does not have the queue / can't be asked
     std::string description; // e.g. "stopped, not accepting jobs: closed for cleaning"
+    // The queue keeps jobs without printing them now: stopped (disabled, paused) or reporting
+    // an error state (printer-state-reasons ending in "-error", "offline-report", "paused").
+    bool holding = false;
+    // Of those, an error state: even the job the printer has begun is stuck until it is mended.
+    bool erring = false;
+};
+
+// What a subscription to a queue's job-completed events says of one job. Events outlive the
+// job's history (PreserveJobHistory No, a purge), though not a restart of the scheduler.
+struct CupsJobEnd {
+    bool found = false; // an event names the job (its state and name below)
+    CupsJobState state = CupsJobState::Completed;
+    std::string name;
+    std::string reason; // why nothing was found, for the log
 };
 
 // One connection to the scheduler; used by one thread at a time.
@@ -46,6 +60,12 @@ public:
     virtual CupsJobStatus job(int jobId) = 0;
     // True when cancelled; false with error set.
     virtual bool cancel(const std::string &queue, int jobId, std::string &error) = 0;
+    // The agent's subscription to the queue's job-completed events: the one made before (the
+    // scheduler keeps it across its restarts and the agent's), or a new one. 0, with error set,
+    // when there is none to be had.
+    virtual int subscription(const std::string &queue, std::string &error) = 0;
+    // The job's end as that subscription's events tell it.
+    virtual CupsJobEnd jobEnd(int subscriptionId, int jobId) = 0;
 };
 
 class CupsScheduler {

@@ -4,7 +4,9 @@
 
 #include <cups/cups.h>
 
+#include <cstring>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 namespace tulmo {
@@ -28,6 +30,15 @@ private:
     int m_count = 0;
     cups_option_t *m_options = nullptr;
 };
+
+// Marks the agent's own subscriptions among other programs' on the same queue.
+const char *const kSubscriptionMark = "tulmo-printer-service";
+
+// A printer-state-reasons keyword of a printer in an error state: it prints nothing until mended.
+bool ErrorReason(std::string_view reason)
+{
+    return reason.starts_with("offline") || reason.ends_with("-error");
+}
 
 std::string lastCupsError()
 {
@@ -59,7 +70,7 @@ public:
             return status;
         }
         static const char *const kWanted[] = {"printer-state", "printer-state-message",
-                                              "printer-is-accepting-jobs"};
+                                              "printer-is-accepting-jobs", "printer-state-reasons"};
         ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
@@ -81,7 +92,19 @@ public:
                 break;
             default:
                 status.description = "stopped";
+                status.holding = true;
                 break;
+            }
+        }
+        if (ipp_attribute_t *reasons = ippFindAttribute(reply.get(), "printer-state-reasons", IPP_TAG_KEYWORD)) {
+            for (int i = 0; i < ippGetCount(reasons); ++i) {
+                const char *reason = ippGetString(reasons, i, nullptr);
+                if (!reason)
+                    continue;
+                if (std::string_view(reason) == "paused")
+                    status.holding = true;
+                else if (ErrorReason(reason))
+                    status.holding = status.erring = true;
             }
         }
         if (ipp_attribute_t *accepting =
@@ -165,7 +188,121 @@ public:
         return false;
     }
 
+    int subscription(const std::string &queue, std::string &error) override
+    {
+        char uri[HTTP_MAX_URI];
+        if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", 0,
+                             "/printers/%s", queue.c_str()) < HTTP_URI_STATUS_OK) {
+            error = "the queue name cannot be put in a URI";
+            return 0;
+        }
+        if (const int found = findSubscription(uri))
+            return found;
+        ipp_t *request = ippNewRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr, "ippget");
+        ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", nullptr, "job-completed");
+        ippAddOctetString(request, IPP_TAG_SUBSCRIPTION, "notify-user-data", kSubscriptionMark,
+                          static_cast<int>(std::strlen(kSubscriptionMark)));
+        // Kept until the scheduler's own limit: the same one serves every later run.
+        ippAddInteger(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration", 0);
+        const IppMessage reply(cupsDoRequest(m_http.get(), request, "/"));
+        ipp_attribute_t *id =
+            reply ? ippFindAttribute(reply.get(), "notify-subscription-id", IPP_TAG_INTEGER) : nullptr;
+        if (!id || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+            error = lastCupsError();
+            return 0;
+        }
+        return ippGetInteger(id, 0);
+    }
+
+    CupsJobEnd jobEnd(int subscriptionId, int jobId) override
+    {
+        CupsJobEnd end;
+        ipp_t *request = ippNewRequest(IPP_OP_GET_NOTIFICATIONS);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids", subscriptionId);
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers", 1);
+        const IppMessage reply(cupsDoRequest(m_http.get(), request, "/"));
+        if (!reply || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+            end.reason = "its events cannot be read: " + lastCupsError();
+            return end;
+        }
+        // Each event is a group of its own; the newest about the job wins.
+        int eventJob = 0;
+        std::optional<int> eventState;
+        std::string eventName;
+        const auto closeEvent = [&] {
+            if (eventJob == jobId && eventState) {
+                end.found = true;
+                end.state = static_cast<CupsJobState>(*eventState);
+                end.name = eventName;
+            }
+            eventJob = 0;
+            eventState.reset();
+            eventName.clear();
+        };
+        for (ipp_attribute_t *attribute = ippFirstAttribute(reply.get()); attribute;
+             attribute = ippNextAttribute(reply.get())) {
+            const char *name = ippGetName(attribute);
+            if (!name || ippGetGroupTag(attribute) != IPP_TAG_EVENT_NOTIFICATION) {
+                closeEvent();
+                continue;
+            }
+            const std::string_view key(name);
+            if (key == "notify-job-id")
+                eventJob = ippGetInteger(attribute, 0);
+            else if (key == "job-state")
+                eventState = ippGetInteger(attribute, 0);
+            else if (key == "job-name")
+                eventName = ippGetString(attribute, 0, nullptr) ? ippGetString(attribute, 0, nullptr) : "";
+        }
+        closeEvent();
+        if (!end.found)
+            end.reason = "no event of it";
+        return end;
+    }
+
 private:
+    // The id of this agent's subscription on the printer at uri, 0 when it has none.
+    int findSubscription(const char *uri)
+    {
+        static const char *const kWanted[] = {"notify-subscription-id", "notify-user-data"};
+        ipp_t *request = ippNewRequest(IPP_OP_GET_SUBSCRIPTIONS);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippAddBoolean(request, IPP_TAG_OPERATION, "my-subscriptions", 1);
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+        const IppMessage reply(cupsDoRequest(m_http.get(), request, "/"));
+        if (!reply)
+            return 0;
+        // Each subscription is a group of its own.
+        int id = 0;
+        bool ours = false;
+        for (ipp_attribute_t *attribute = ippFirstAttribute(reply.get());; attribute = ippNextAttribute(reply.get())) {
+            const char *name = attribute ? ippGetName(attribute) : nullptr;
+            if (!name || ippGetGroupTag(attribute) != IPP_TAG_SUBSCRIPTION) {
+                if (id && ours)
+                    return id;
+                id = 0;
+                ours = false;
+                if (!attribute)
+                    return 0;
+                continue;
+            }
+            if (std::string_view(name) == "notify-subscription-id") {
+                id = ippGetInteger(attribute, 0);
+            } else if (std::string_view(name) == "notify-user-data") {
+                int length = 0;
+                const void *data = ippGetOctetString(attribute, 0, &length);
+                ours = data && std::string_view(static_cast<const char *>(data), length) == kSubscriptionMark;
+            }
+        }
+    }
+
     HttpConnection m_http;
 };
 

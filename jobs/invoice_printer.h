@@ -9,6 +9,16 @@
 
 namespace tulmo {
 
+// One attempt at a route: what became of its print, and whether anything went to the printer
+// now (false: only an earlier print was asked about, which costs the others no pause).
+struct RouteAttempt {
+    RoutePrint result = RoutePrint::Failed;
+    bool sent = true;
+    // Printed again, or taken as printed, because the print system lost track of an earlier print.
+    bool uncertain = false;
+    bool operator==(const RouteAttempt &) const = default;
+};
+
 class InvoicePrinter {
 public:
     virtual ~InvoicePrinter() = default;
@@ -19,14 +29,14 @@ public:
     // One route's print of a job. earlier: the print an earlier run left in the print system on
     // this route, asked about first, so a print that came out is not printed again and one that
     // still may is waited for; only one that will not is printed anew. notes: told of the print
-    // the print system accepts now. True when the route has printed.
-    [[nodiscard]] virtual bool printRoute(const std::string &pdfUrl, const std::string &printerName,
-                                          const std::string &copies,
-                                          const std::optional<SpooledPrint> &earlier, SpoolNotes &notes)
+    // the print system accepts now.
+    [[nodiscard]] virtual RouteAttempt printRoute(const std::string &pdfUrl, const std::string &printerName,
+                                                  const std::string &copies,
+                                                  const std::optional<SpooledPrint> &earlier, SpoolNotes &notes)
     {
         (void)earlier;
         (void)notes;
-        return DownloadAndPrintPDF(pdfUrl, printerName, copies);
+        return {DownloadAndPrintPDF(pdfUrl, printerName, copies) ? RoutePrint::Printed : RoutePrint::Failed, true};
     }
 };
 

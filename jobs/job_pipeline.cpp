@@ -384,7 +384,21 @@ void JobPipeline::print(const Job &job)
     // Read out before any printing: no cursor stays open across the job's steps.
     const std::vector<PrinterRoute> routes = Routes(m_store);
     print.done = printedOn(job.id);
+    // Notes the store could not take are written now if it takes them, and are newer than what
+    // it holds either way.
+    for (auto it = m_unsavedNotes.lower_bound({job.id, std::string()});
+         it != m_unsavedNotes.end() && it->first.first == job.id;) {
+        try {
+            NoteSpooledPrint(m_store, job.id, it->first.second, it->second);
+            it = m_unsavedNotes.erase(it);
+        } catch (const AgentError &) {
+            ++it; // still in memory; the store's trouble shows at its other writes
+        }
+    }
     std::map<std::string, SpooledPrint> spooled = SpooledPrintsOf(m_store, job.id);
+    for (auto it = m_unsavedNotes.lower_bound({job.id, std::string()});
+         it != m_unsavedNotes.end() && it->first.first == job.id; ++it)
+        spooled[it->first.second] = it->second;
     if (routes.empty()) {
         // One copy on the default printer.
         print.targets.push_back(Target{kDefaultPrinterKey, "", "1", std::nullopt, std::nullopt});
@@ -425,7 +439,7 @@ void JobPipeline::printNext()
     print.printing = target.key;
     if (m_events)
         m_events->printStarted(target.printer);
-    auto ok = std::make_shared<bool>(false);
+    auto attempt = std::make_shared<RouteAttempt>();
     HandedBackNotes::Note note = [self = std::weak_ptr<JobPipeline *>(m_self), id = print.job.id,
                                   key = target.key](const std::optional<SpooledPrint> &spooled) {
         if (const auto live = self.lock())
@@ -433,33 +447,41 @@ void JobPipeline::printNext()
     };
     m_steps.runAside(
         // The worker's work holds nothing of the pipeline, which may go before the worker ends.
-        [&invoices = m_printer, ok, address = print.address, printer = target.printer, copies = target.copies,
-         earlier = target.earlier, queue = m_queue, note = std::move(note)] {
+        [&invoices = m_printer, attempt, address = print.address, printer = target.printer,
+         copies = target.copies, earlier = target.earlier, queue = m_queue, note = std::move(note)] {
             HandedBackNotes notes(queue, note);
-            *ok = invoices.printRoute(address, printer, copies, earlier, notes);
+            *attempt = invoices.printRoute(address, printer, copies, earlier, notes);
         },
-        [this, ok, printer = target.printer](std::exception_ptr error) {
-            if (m_events)
-                m_events->printEnded(printer, !error && *ok);
+        [this, attempt, printer = target.printer](std::exception_ptr error) {
+            if (m_events) {
+                if (!error && attempt->result == RoutePrint::Held)
+                    m_events->printHeld(printer);
+                else
+                    m_events->printEnded(printer, !error && attempt->result == RoutePrint::Printed);
+                if (!error && attempt->uncertain)
+                    m_events->printUncertain(printer);
+            }
             step([&] {
                 if (error)
                     std::rethrow_exception(error);
-                printed(*ok);
+                printed(*attempt);
             });
         });
 }
 
-void JobPipeline::printed(bool ok)
+void JobPipeline::printed(const RouteAttempt &attempt)
 {
     Print &print = *m_print;
     const Target target = print.targets[print.next++];
     print.printing.clear();
     const std::string name =
         TrimBlanksAndControls(target.printer).empty() ? "[Windows Default Printer]" : target.printer;
+    const bool ok = attempt.result == RoutePrint::Printed;
     if (ok) {
         // Committed before anything else happens, so no later failure or restart prints the
         // job on this printer again. A store that can't take it (a full disk) must not make
         // the paper come out again: the record is kept in memory and written later.
+        m_unsavedNotes.erase({print.job.id, target.key});
         try {
             RecordPrinted(m_store, print.job.id, target.key);
             storeWritten();
@@ -471,6 +493,12 @@ void JobPipeline::printed(bool ok)
                          "not printed there again");
             storeWriteFailed(error);
         }
+    } else if (attempt.result == RoutePrint::Held) {
+        // The print system keeps the ticket and prints it once the printer can; its note stays,
+        // so later listings ask about it instead of printing it again.
+        m_log.addLog("Job " + std::to_string(print.job.id) + " waits in the print queue of " + name +
+                     ", which can't print now; the job is confirmed once it has printed there");
+        print.allPrinted = false;
     } else {
         m_log.addLog("Print failed on " + name + " for job " + std::to_string(print.job.id) +
                      "; it is tried again at the next listing");
@@ -481,6 +509,12 @@ void JobPipeline::printed(bool ok)
         return;
     }
     m_log.addLog(std::string("DownloadAndPrintPDF> ") + (ok ? "-1" : "0"));
+    // Only a print that went to a printer is followed by the pause; asking about a ticket a
+    // stopped queue still keeps holds nobody up.
+    if (!attempt.sent) {
+        step([this] { printNext(); });
+        return;
+    }
     m_steps.after(platform::ScaledMs(kPauseBetweenPrintersMs), [this] { step([this] { printNext(); }); });
 }
 
@@ -493,14 +527,21 @@ void JobPipeline::noteSpooled(int64_t id, const std::string &key, const std::opt
     const std::string name = TrimBlanksAndControls(m_print->targets[m_print->next].printer).empty()
                                  ? "[Windows Default Printer]"
                                  : m_print->targets[m_print->next].printer;
+    // Kept in memory while the store can't take it: a ticket a stopped queue holds must be asked
+    // about at the next listing, not sent again.
+    if (spooled)
+        m_unsavedNotes[{id, key}] = *spooled;
+    else
+        m_unsavedNotes.erase({id, key});
     try {
         if (spooled)
             NoteSpooledPrint(m_store, id, key, *spooled);
         else
             ForgetSpooledPrint(m_store, id, key);
+        m_unsavedNotes.erase({id, key});
     } catch (const AgentError &error) {
-        // The print goes on. A note missing only matters if the agent dies while it waits; one
-        // left over is asked about at the next attempt.
+        // The print goes on. A note missing from the store only matters if the agent dies while
+        // it waits; one left over is asked about at the next attempt.
         m_log.addLog("The job store could not " + std::string(spooled ? "note" : "drop the note of") +
                      " the spooled print of job " + std::to_string(id) + " on " + name + ": " + error.what());
     }
@@ -547,6 +588,7 @@ void JobPipeline::confirmed(int64_t id, bool accepted, bool again)
         m_confirmed.accepted(id, m_pollsStarted ? m_pollsStarted() : 0, m_reply ? m_reply->pollNumber : 0,
                              m_clock(), again, forgetConfirmationsBefore());
         m_kept.forget(id);
+        std::erase_if(m_unsavedNotes, [id](const auto &note) { return note.first.first == id; });
         const int64_t now = m_wallClock();
         storeWrite([&] { m_confirmation.accepted(id, now, forgetConfirmationsBeforeWallMs()); });
     }

@@ -7,7 +7,9 @@
 //             the next route follows a 2 s pause (a single-shot step). A print CUPS accepted is
 //             noted in the store (handed back while the worker waits for it) until it is
 //             recorded or CUPS says it ended unprinted, so after a restart CUPS is asked about
-//             it before the route prints again
+//             it before the route prints again. A print a queue keeps while it can't print
+//             (stopped, out of paper) is not waited for: the job goes on with its next route
+//             and is asked about at later listings, which cost no pause while it waits
 //   mark      every route printed: the job's status becomes 1
 //   confirm   the confirmation is sent on the worker; back on the main thread an accepted one
 //             deletes the job with its records and shows "success print <id>"
@@ -48,6 +50,7 @@
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace tulmo {
@@ -149,7 +152,7 @@ private:
     bool take(const JsonValue &element);
     void print(const Job &job);
     void printNext();
-    void printed(bool ok);
+    void printed(const RouteAttempt &attempt);
     // The print system accepted the print of the job under way on route key (spooled), or says
     // the print noted there ended without printing (empty).
     void noteSpooled(int64_t id, const std::string &key, const std::optional<SpooledPrint> &spooled);
@@ -212,6 +215,9 @@ private:
 
     RecentConfirmations m_confirmed;
     KeptPrints m_kept;
+    // Notes of spooled prints the store could not take, by job and route key, until it does or
+    // the print ends.
+    std::map<std::pair<int64_t, std::string>, SpooledPrint> m_unsavedNotes;
     // A write failed and no write has committed since with every record out of memory.
     bool m_storeFailing = false;
     // A job listed twice in one reply is handled once.

@@ -61,47 +61,86 @@ PdfPrinter::PdfPrinter(LogSink &log, std::unique_ptr<PrintBackend> backend, uint
 bool PdfPrinter::DownloadAndPrintPDF(const std::string &pdfUrl, const std::string &printerName,
                                      const std::string &copies)
 {
-    return downloadAndPrint(pdfUrl, printerName, copies, nullptr);
+    return downloadAndPrint(pdfUrl, printerName, copies, nullptr) == RoutePrint::Printed;
 }
 
-bool PrintRouteThrough(PrintBackend &backend, LogSink &log, const std::optional<SpooledPrint> &earlier,
-                       SpoolNotes &notes, const std::function<bool()> &printAnew)
-{
-    if (earlier) {
-        try {
-            switch (backend.settleEarlier(*earlier, notes)) {
-            case EarlierPrint::Printed:
-                return true;
-            case EarlierPrint::Failed:
-                return false;
-            case EarlierPrint::PrintAgain:
-                break;
-            }
-        } catch (const std::exception &e) {
-            try {
-                log.addLog("DownloadAndPrintPDF exception: " + platform::TypeName(e) + ": " + e.what());
-            } catch (...) {
-            }
-            return false;
-        } catch (...) {
-            return false;
-        }
+namespace {
+
+// Marks the print the print system accepts as one more reprint of a route whose earlier print
+// it could not account for.
+class ReprintNotes final : public SpoolNotes {
+public:
+    ReprintNotes(SpoolNotes &notes, int reprints) : m_notes(notes), m_reprints(reprints) {}
+    void accepted(const SpooledPrint &print) override
+    {
+        SpooledPrint marked = print;
+        marked.unknownReprints = m_reprints;
+        m_notes.accepted(marked);
     }
-    return printAnew();
+    void ended() override { m_notes.ended(); }
+
+private:
+    SpoolNotes &m_notes;
+    int m_reprints;
+};
+
+} // namespace
+
+RouteAttempt PrintRouteThrough(PrintBackend &backend, LogSink &log, const std::optional<SpooledPrint> &earlier,
+                               SpoolNotes &notes, const std::function<RoutePrint(SpoolNotes &)> &printAnew)
+{
+    if (!earlier)
+        return {printAnew(notes), true};
+    EarlierPrint settled = EarlierPrint::Failed;
+    try {
+        settled = backend.settleEarlier(*earlier, notes);
+    } catch (const std::exception &e) {
+        try {
+            log.addLog("DownloadAndPrintPDF exception: " + platform::TypeName(e) + ": " + e.what());
+        } catch (...) {
+        }
+        return {RoutePrint::Failed, false};
+    } catch (...) {
+        return {RoutePrint::Failed, false};
+    }
+    switch (settled) {
+    case EarlierPrint::Printed:
+        return {RoutePrint::Printed, false};
+    case EarlierPrint::Failed:
+        return {RoutePrint::Failed, false};
+    case EarlierPrint::Held:
+        return {RoutePrint::Held, false};
+    case EarlierPrint::PrintAgain:
+        break;
+    case EarlierPrint::Unknown: {
+        // Printing on every time nobody can tell would print for ever: once more, then never.
+        if (earlier->unknownReprints > 0) {
+            log.addLog("Printed once more already after the print system lost track of it; not printed "
+                       "again, taken as printed.");
+            return {RoutePrint::Printed, false, true};
+        }
+        log.addLog("Printing it once more; it is never printed again for this reason.");
+        ReprintNotes reprint(notes, earlier->unknownReprints + 1);
+        RouteAttempt attempt{printAnew(reprint), true, true};
+        return attempt;
+    }
+    }
+    return {printAnew(notes), true};
 }
 
-bool PdfPrinter::printRoute(const std::string &pdfUrl, const std::string &printerName,
-                            const std::string &copies, const std::optional<SpooledPrint> &earlier,
-                            SpoolNotes &notes)
+RouteAttempt PdfPrinter::printRoute(const std::string &pdfUrl, const std::string &printerName,
+                                    const std::string &copies, const std::optional<SpooledPrint> &earlier,
+                                    SpoolNotes &notes)
 {
-    return PrintRouteThrough(*m_backend, m_log, earlier, notes,
-                             [&] { return downloadAndPrint(pdfUrl, printerName, copies, &notes); });
+    return PrintRouteThrough(*m_backend, m_log, earlier, notes, [&](SpoolNotes &routeNotes) {
+        return downloadAndPrint(pdfUrl, printerName, copies, &routeNotes);
+    });
 }
 
-bool PdfPrinter::downloadAndPrint(const std::string &pdfUrl, const std::string &printerName,
-                                  const std::string &copies, SpoolNotes *notes)
+RoutePrint PdfPrinter::downloadAndPrint(const std::string &pdfUrl, const std::string &printerName,
+                                        const std::string &copies, SpoolNotes *notes)
 {
-    bool result = false;
+    RoutePrint result = RoutePrint::Failed;
     std::string tempPath;
     // Only a file this call created is ever deleted: an existing name is someone else's.
     bool created = false;
@@ -109,11 +148,11 @@ bool PdfPrinter::downloadAndPrint(const std::string &pdfUrl, const std::string &
         m_log.addLog("DownloadAndPrintPDF");
         if (TrimBlanksAndControls(pdfUrl).empty()) {
             m_log.addLog("DownloadAndPrintPDF: PdfUrl is empty.");
-            return false;
+            return RoutePrint::Failed;
         }
         const int copyCount = ParsePrintCopies(copies);
         if (!m_backend->ready())
-            return false;
+            return RoutePrint::Failed;
         tempPath = platform::JoinPath(platform::TemporaryDirectory(),
                                       kTempPdfPrefix + platform::NewGuidText() + kTempPdfSuffix);
         m_log.addLog("TempPdfPath> " + tempPath);
@@ -147,19 +186,20 @@ bool PdfPrinter::downloadAndPrint(const std::string &pdfUrl, const std::string &
             // A proxy's notice or a login page answered 200 must never be printed as the invoice.
             if (StartsLikePdf(reply.head))
                 result = notes ? m_backend->printNoted(tempPath, printerName, copyCount, *notes)
-                               : m_backend->print(tempPath, printerName, copyCount);
+                       : m_backend->print(tempPath, printerName, copyCount) ? RoutePrint::Printed
+                                                                            : RoutePrint::Failed;
             else
                 m_log.addLog("PDF download failed: The reply is not a PDF file. It starts with \"" +
                              PrintableStart(reply.head) + "\".");
         }
     } catch (const AgentError &e) {
-        result = false;
+        result = RoutePrint::Failed;
         logQuietly("DownloadAndPrintPDF exception: " + e.className() + ": " + e.what());
     } catch (const std::exception &e) {
-        result = false;
+        result = RoutePrint::Failed;
         logQuietly("DownloadAndPrintPDF exception: " + platform::TypeName(e) + ": " + e.what());
     } catch (...) {
-        result = false;
+        result = RoutePrint::Failed;
     }
     if (created && !tempPath.empty() && platform::PathExists(tempPath))
         m_pending.add(tempPath);

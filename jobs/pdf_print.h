@@ -30,12 +30,14 @@ inline constexpr uint32_t kTempPdfLifeMs = 60000;
 // 1 when it is not one, and never below 1.
 [[nodiscard]] int ParsePrintCopies(const std::string &copies);
 
-// One route's print through backend: the print an earlier run left in the print system is asked
-// about first; printAnew (download and print) runs only when there is none or the backend says to
-// print again. Never raises: an error asking about the earlier print is logged and gives false.
-[[nodiscard]] bool PrintRouteThrough(PrintBackend &backend, LogSink &log,
-                                     const std::optional<SpooledPrint> &earlier, SpoolNotes &notes,
-                                     const std::function<bool()> &printAnew);
+// One route's print through backend: the print an earlier run or listing left in the print
+// system is asked about first; printAnew (download and print, telling the notes it is given) runs
+// only when there is none or the backend says to print again, and at most once for a route whose
+// earlier print the print system lost track of. Never raises: an error asking about the earlier
+// print is logged and gives Failed.
+[[nodiscard]] RouteAttempt PrintRouteThrough(PrintBackend &backend, LogSink &log,
+                                             const std::optional<SpooledPrint> &earlier, SpoolNotes &notes,
+                                             const std::function<RoutePrint(SpoolNotes &)> &printAnew);
 
 class PdfPrinter final : public InvoicePrinter {
 public:
@@ -53,12 +55,12 @@ public:
                                            const std::string &copies) override;
     // Asks the backend about the earlier print first; downloads and prints only when it says to
     // print again (or there is none).
-    [[nodiscard]] bool printRoute(const std::string &pdfUrl, const std::string &printerName,
-                                  const std::string &copies, const std::optional<SpooledPrint> &earlier,
-                                  SpoolNotes &notes) override;
+    [[nodiscard]] RouteAttempt printRoute(const std::string &pdfUrl, const std::string &printerName,
+                                          const std::string &copies, const std::optional<SpooledPrint> &earlier,
+                                          SpoolNotes &notes) override;
 
 private:
-    bool downloadAndPrint(const std::string &pdfUrl, const std::string &printerName,
+    RoutePrint downloadAndPrint(const std::string &pdfUrl, const std::string &printerName,
                           const std::string &copies, SpoolNotes *notes);
     // The error line itself must not raise out of a routine that never raises.
     void logQuietly(const std::string &line) noexcept;

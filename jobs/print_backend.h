@@ -21,17 +21,41 @@ public:
     virtual void ended() = 0;
 };
 
-// What became of a print an earlier run left in the print system.
+// What became of a route's print.
+enum class RoutePrint {
+    Printed, // it came out
+    Failed,  // it did not, and will not: tried again at the next listing
+    Held,    // the print system keeps it in a queue that can't print now (stopped, paused, in an
+             // error state) and prints it once the queue can: asked about at the next listing
+};
+
+// What became of a print an earlier run (or an earlier listing) left in the print system.
 enum class EarlierPrint {
     Printed,    // it came out (at once, or within the wait): printing again would be a duplicate
     Failed,     // it did not come out within the wait (cancelled past the time limit, aborted
                 // meanwhile), or the print system cannot be asked: tried again at the next listing
-    PrintAgain, // the print system cancelled, aborted or no longer knows it: print it again now
+    Held,       // still kept in a queue that can't print now: asked about again, not printed
+    PrintAgain, // the print system cancelled or aborted it: print it again now
+    Unknown,    // the print system can't tell whether it came out (its history and events are
+                // gone): printed again at most once for the route
+};
+
+// The outside print tool a backend prints with: whether it needs one, where it is looked for,
+// and whether it is there now.
+struct PrintToolPresence {
+    bool needed = false; // false: this backend prints without one (CUPS)
+    bool present = true;
+    std::string path;
+    [[nodiscard]] bool missing() const { return needed && !present; }
 };
 
 class PrintBackend {
 public:
     virtual ~PrintBackend() = default;
+
+    // Whether the print tool this backend needs is there now. One look at the file system and
+    // nothing else, so it may be asked often and on any thread, even while another prints.
+    [[nodiscard]] virtual PrintToolPresence printTool() const { return {}; }
 
     // Asked before anything is downloaded: false, with the reason logged, when this backend
     // cannot print at all.
@@ -43,19 +67,21 @@ public:
     [[nodiscard]] virtual bool print(const std::string &pdfPath, const std::string &printerName,
                                      int copies) = 0;
 
-    // As print(), handing a print the print system accepted to notes before waiting for it.
-    // A backend whose prints end with it only prints.
-    [[nodiscard]] virtual bool printNoted(const std::string &pdfPath, const std::string &printerName,
-                                          int copies, SpoolNotes &notes)
+    // As print(), handing a print the print system accepted to notes before waiting for it; a
+    // print accepted by a queue that can't print now is not waited for (Held). A backend whose
+    // prints end with it only prints.
+    [[nodiscard]] virtual RoutePrint printNoted(const std::string &pdfPath, const std::string &printerName,
+                                                int copies, SpoolNotes &notes)
     {
         (void)notes;
-        return print(pdfPath, printerName, copies);
+        return print(pdfPath, printerName, copies) ? RoutePrint::Printed : RoutePrint::Failed;
     }
 
     // Asks the print system about a print an earlier run left there, and waits for it as print()
-    // does (within the same time limit, cancelled past it) while it is still queued; notes is told
-    // when it ended without printing. Logs which. A backend that never leaves a print behind
-    // knows none of them.
+    // does (within the same time limit, cancelled past it) while it is still queued on a queue
+    // that prints; one kept by a queue that can't print now is Held at once. notes is told when
+    // it ended without printing. Logs which. A backend that never leaves a print behind knows
+    // none of them.
     [[nodiscard]] virtual EarlierPrint settleEarlier(const SpooledPrint &earlier, SpoolNotes &notes)
     {
         (void)earlier;

@@ -26,11 +26,12 @@ public:
                              : m_cups.print(pdfPath, printerName, copies);
     }
 
-    bool printNoted(const std::string &pdfPath, const std::string &printerName, int copies,
-                    SpoolNotes &notes) override
+    RoutePrint printNoted(const std::string &pdfPath, const std::string &printerName, int copies,
+                          SpoolNotes &notes) override
     {
-        return toolPresent() ? m_tool.print(pdfPath, printerName, copies)
-                             : m_cups.printNoted(pdfPath, printerName, copies, notes);
+        if (toolPresent())
+            return m_tool.print(pdfPath, printerName, copies) ? RoutePrint::Printed : RoutePrint::Failed;
+        return m_cups.printNoted(pdfPath, printerName, copies, notes);
     }
 
     // Only CUPS leaves prints behind, so CUPS is asked about them, tool or not. A tool shipped

@@ -16,6 +16,11 @@ std::vector<std::string> BuildPrintArguments(const std::string &printerName, int
     return {"-print-to-default", "-print-settings", settings, "-silent", "-exit-when-done", pdfPath};
 }
 
+std::string PrintToolMissingLine(const std::string &path)
+{
+    return std::string(kPrintToolName) + " not found: " + path;
+}
+
 PrintToolBackend::PrintToolBackend(LogSink &log, std::string toolDirectory)
     : m_log(log), m_toolDirectory(std::move(toolDirectory))
 {
@@ -26,12 +31,19 @@ std::string PrintToolBackend::toolPath() const
     return platform::JoinPath(m_toolDirectory, kPrintToolName);
 }
 
-bool PrintToolBackend::ready()
+PrintToolPresence PrintToolBackend::printTool() const
 {
     const std::string path = toolPath();
-    if (platform::PathExists(path))
+    // A folder of that name is no tool: the runner could not start it.
+    return {true, platform::IsRegularFile(path), path};
+}
+
+bool PrintToolBackend::ready()
+{
+    const PrintToolPresence tool = printTool();
+    if (tool.present)
         return true;
-    m_log.addLog(std::string(kPrintToolName) + " not found: " + path);
+    m_log.addLog(PrintToolMissingLine(tool.path));
     return false;
 }
 

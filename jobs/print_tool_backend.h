@@ -21,11 +21,15 @@ inline constexpr uint32_t kPrintToolTimeoutMs = 30000;
 [[nodiscard]] std::vector<std::string> BuildPrintArguments(const std::string &printerName, int copies,
                                                            const std::string &pdfPath);
 
+// The log line of a print that finds no print tool at path.
+[[nodiscard]] std::string PrintToolMissingLine(const std::string &path);
+
 class PrintToolBackend final : public PrintBackend {
 public:
     PrintToolBackend(LogSink &log, std::string toolDirectory);
 
     [[nodiscard]] std::string toolPath() const;
+    [[nodiscard]] PrintToolPresence printTool() const override;
     // Logs "SumatraPDF.exe not found: <path>" when the tool is missing.
     [[nodiscard]] bool ready() override;
     [[nodiscard]] bool print(const std::string &pdfPath, const std::string &printerName, int copies) override;

@@ -16,6 +16,7 @@ struct PrinterCondition {
     bool accepting = true;
     std::vector<std::string> reasons; // "media-empty-error", "offline-report", "paused" ...
     std::string message;              // the print system's own words, if any
+    int queuedJobs = -1;              // jobs its queue holds, not yet printed; -1: not told
 };
 
 class PrinterConditions {

@@ -66,8 +66,8 @@ public:
             condition.message = "the queue name cannot be put in a URI";
             return condition;
         }
-        static const char *const kWanted[] = {"printer-state", "printer-state-reasons",
-                                              "printer-state-message", "printer-is-accepting-jobs"};
+        static const char *const kWanted[] = {"printer-state", "printer-state-reasons", "printer-state-message",
+                                              "printer-is-accepting-jobs", "queued-job-count"};
         ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
@@ -97,6 +97,8 @@ public:
         if (ipp_attribute_t *message = ippFindAttribute(reply.get(), "printer-state-message", IPP_TAG_TEXT))
             if (const char *text = ippGetString(message, 0, nullptr))
                 condition.message = text;
+        if (ipp_attribute_t *queued = ippFindAttribute(reply.get(), "queued-job-count", IPP_TAG_INTEGER))
+            condition.queuedJobs = ippGetInteger(queued, 0);
         return condition;
     }
 

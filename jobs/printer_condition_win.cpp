@@ -94,6 +94,7 @@ public:
         }
         const auto *info = reinterpret_cast<const PRINTER_INFO_2W *>(buffer.data());
         AddReasons(info->Status, info->Attributes, condition);
+        condition.queuedJobs = static_cast<int>(info->cJobs);
         return condition;
     }
 };

@@ -93,12 +93,13 @@ TPrintSettFrm::TPrintSettFrm(TDataModule1 &store, PrinterSource &printers, QWidg
     // Between the close and add buttons: a test ticket on the selected route, and its result.
     m_testPrint = new QPushButton(QStringLiteral("چاپ آزمایشی"), m_ui->Panel2);
     m_testPrint->setObjectName(QStringLiteral("TestPrintButton"));
-    m_testPrint->setGeometry(121, 14, 126, 44);
+    m_testPrint->setGeometry(121, 14, 126, 38);
     m_testPrint->setFont(pixelFont(QStringLiteral("Tahoma"), 12, true));
     m_testPrint->setEnabled(false);
     m_testResult = new QLabel(m_ui->Panel2);
     m_testResult->setObjectName(QStringLiteral("TestPrintResult"));
-    m_testResult->setGeometry(113, 58, 142, 36);
+    // Three lines: what happened, the printer, and the reason when one is known.
+    m_testResult->setGeometry(113, 52, 142, 45);
     m_testResult->setAlignment(Qt::AlignCenter);
     m_testResult->setTextFormat(Qt::PlainText);
     m_testResult->setFont(pixelFont(QStringLiteral("Tahoma"), 11, false));
@@ -183,25 +184,31 @@ void TPrintSettFrm::TestPrintClick()
     // in the error box and as not printed.
     bool started = false;
     RunGuarded(this, [&] {
-        m_testTicketPrinter->printTestTicket(
-            target.printer, target.copies,
-            [window = QPointer<TPrintSettFrm>(this), printer = target.printer](bool printed) {
-                if (window)
-                    window->testPrintEnded(printer, printed);
-            });
+        m_testTicketPrinter->printTestTicket(target.printer, target.copies,
+                                             [window = QPointer<TPrintSettFrm>(this),
+                                              printer = target.printer](bool printed, const QString &why) {
+                                                 if (window)
+                                                     window->testPrintEnded(printer, printed, why);
+                                             });
         started = true;
     });
     if (!started)
         testPrintEnded(target.printer, false);
 }
 
-void TPrintSettFrm::testPrintEnded(const QString &printer, bool printed)
+void TPrintSettFrm::testPrintEnded(const QString &printer, bool printed, const QString &why)
 {
     m_testPrinting = false;
     m_testPrint->setEnabled(true);
+    // The reason, when known, on a third line under the printer's name; whole in the tip.
     m_testResult->setText(
         (printed ? QStringLiteral("چاپ آزمایشی انجام شد:\n") : QStringLiteral("چاپ آزمایشی انجام نشد:\n")) +
-        shownPrinterName(printer));
+        shownPrinterName(printer) +
+        (why.isEmpty()
+             ? QString()
+             : u'\n' + m_testResult->fontMetrics().elidedText(why, Qt::ElideRight, kTestNameWidthPx)));
+    if (!why.isEmpty())
+        m_testResult->setToolTip(m_testResult->toolTip() + u'\n' + why);
     m_testResult->setStyleSheet(printed ? QStringLiteral("QLabel { color: #2e7d32; }")
                                         : QStringLiteral("QLabel { color: #c62828; }"));
 }

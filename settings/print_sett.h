@@ -67,7 +67,7 @@ private:
     [[nodiscard]] TestTarget testTarget() const;
     [[nodiscard]] QString shownPrinterName(const QString &printer) const;
     void showTestTarget();
-    void testPrintEnded(const QString &printer, bool printed);
+    void testPrintEnded(const QString &printer, bool printed, const QString &why = {});
     void setMode(int mode);
     void openRowList();
     void deleteCurrentRow();

@@ -89,6 +89,21 @@ void AgentCore::StatusEvents::printEnded(const std::string &printer, bool printe
         m_waitingChanged();
 }
 
+void AgentCore::StatusEvents::printHeld(const std::string &printer)
+{
+    m_status.printHeld(printer);
+    // The platform tells why the queue can't print (out of paper, stopped).
+    if (m_afterFailure)
+        m_afterFailure(printer);
+    if (m_waitingChanged)
+        m_waitingChanged();
+}
+
+void AgentCore::StatusEvents::printUncertain(const std::string &printer)
+{
+    m_status.printUncertain(printer);
+}
+
 void AgentCore::storeOpened()
 {
     m_jobs.storeOpened();

@@ -89,6 +89,8 @@ private:
         }
         void printStarted(const std::string &printer) override;
         void printEnded(const std::string &printer, bool printed) override;
+        void printHeld(const std::string &printer) override;
+        void printUncertain(const std::string &printer) override;
         void jobPrinted() override;
         void storeWriteFailed(const StoreWriteFailure &failure, int keptPrints) override;
         void storeWritten(int keptPrints) override;

@@ -1,9 +1,11 @@
 #include "app/core/agent_status.h"
 
+#include "jobs/print_tool_backend.h"
 #include "platform/local_time.h"
 
 #include <chrono>
 #include <ctime>
+#include <utility>
 
 namespace tulmo {
 
@@ -172,6 +174,28 @@ void AgentStatus::printFailed(const std::string &name, Reason reason)
         failingChanged(name, p, wasFailing);
 }
 
+void AgentStatus::printHeld(const std::string &name)
+{
+    printer(name).printing = false;
+    changed({});
+}
+
+void AgentStatus::platformQueued(const std::string &name, int queuedJobs)
+{
+    Printer &p = printer(name);
+    if (p.platformQueued == queuedJobs)
+        return;
+    p.platformQueued = queuedJobs;
+    changed({});
+}
+
+void AgentStatus::printUncertain(const std::string &name)
+{
+    ++printer(name).uncertain;
+    changed("Status: printer " + PrinterLabel(name) +
+            ": the print system lost track of a ticket; it was printed once more or taken as printed");
+}
+
 void AgentStatus::platformReport(const std::string &name, Reason reason)
 {
     Printer &p = printer(name);
@@ -183,13 +207,18 @@ void AgentStatus::platformReport(const std::string &name, Reason reason)
         failingChanged(name, p, wasFailing);
 }
 
-void AgentStatus::jobsWaiting(int total, const std::map<std::string, int> &perPrinter)
+void AgentStatus::jobsWaiting(int total, const std::map<std::string, int> &perPrinter,
+                              const std::map<std::string, int> &inSpooler)
 {
     m_jobsWaiting = total;
-    for (auto &[name, p] : m_printers)
+    for (auto &[name, p] : m_printers) {
         p.waiting = 0;
+        p.inSpooler = 0;
+    }
     for (const auto &[name, count] : perPrinter)
         printer(name).waiting = count;
+    for (const auto &[name, count] : inSpooler)
+        printer(name).inSpooler = count;
     changed({});
 }
 
@@ -231,6 +260,20 @@ void AgentStatus::jobPrinted()
     changed({});
 }
 
+void AgentStatus::printToolChecked(bool missing, const std::string &path)
+{
+    const PrintToolStatus now{missing, missing ? path : std::string()};
+    if (now == m_printTool)
+        return;
+    const PrintToolStatus was = std::exchange(m_printTool, now);
+    // Said once while it stays missing, however many jobs fail for it meanwhile.
+    if (missing)
+        changed("Status: print tool missing (" + PrintToolMissingLine(path) +
+                "); nothing prints until it is back");
+    else if (was.missing)
+        changed("Status: print tool found again: " + was.path);
+}
+
 void AgentStatus::printedTodayKept(int count)
 {
     m_printedDay = today();
@@ -250,6 +293,7 @@ StatusSnapshot AgentStatus::snapshot() const
     s.serviceOn = m_serviceOn;
     s.cloud = m_cloud;
     s.store = m_store;
+    s.printTool = m_printTool;
     s.jobsWaiting = m_jobsWaiting;
     // A count from an earlier day reads as nothing printed today.
     s.printedToday = m_clock.dayOf(s.nowMs) == m_printedDay ? m_printedToday : 0;
@@ -260,6 +304,8 @@ StatusSnapshot AgentStatus::snapshot() const
         if (const auto it = m_printers.find(name); it != m_printers.end()) {
             const Printer &p = it->second;
             row.waiting = p.waiting;
+            row.inSpooler = p.platformQueued >= 0 ? p.platformQueued : p.inSpooler;
+            row.uncertain = p.uncertain;
             if (p.failing()) {
                 row.state = PrinterState::Failing;
                 row.sinceMs = p.sinceMs;
@@ -276,7 +322,7 @@ StatusSnapshot AgentStatus::snapshot() const
 
 Health AgentStatus::worst() const
 {
-    if (!m_serviceOn || (m_cloud.known && !m_cloud.answering) || !m_store.saving)
+    if (!m_serviceOn || (m_cloud.known && !m_cloud.answering) || !m_store.saving || m_printTool.missing)
         return Health::Bad;
     Health health = m_jobsWaiting > 0 ? Health::Busy : Health::Good;
     const std::vector<std::string> shown = m_routes.empty() ? std::vector<std::string>{""} : m_routes;
@@ -290,6 +336,11 @@ Health AgentStatus::worst() const
             health = Health::Busy;
     }
     return health;
+}
+
+bool RepeatsMissingTool(const PrintToolStatus &tool, const std::string &line)
+{
+    return tool.missing && line == PrintToolMissingLine(tool.path);
 }
 
 std::string DescribeReason(const Reason &reason)

@@ -49,7 +49,13 @@ struct PrinterStatus {
     PrinterState state = PrinterState::Ready;
     int64_t sinceMs = 0; // when it began failing
     Reason reason;
-    int waiting = 0; // jobs not yet printed on it
+    int waiting = 0;   // jobs not yet printed on it
+    // Tickets inside the print system's queue for it, not yet printed: the print system's own
+    // count where it tells, else the agent's tickets it left in a queue that can't print.
+    int inSpooler = 0;
+    // Tickets printed once more, or taken as printed, because the print system lost track of an
+    // earlier one (since the start).
+    int uncertain = 0;
 };
 
 struct CloudStatus {
@@ -70,10 +76,18 @@ struct StoreStatus {
     int keptPrints = 0; // prints whose record waits in memory for the store
 };
 
+// The outside print tool the agent prints with (SumatraPDF.exe beside the program on Windows).
+struct PrintToolStatus {
+    bool missing = false;
+    std::string path; // where it is looked for, while missing
+    bool operator==(const PrintToolStatus &) const = default;
+};
+
 struct StatusSnapshot {
     bool serviceOn = false;
     CloudStatus cloud;
     StoreStatus store;
+    PrintToolStatus printTool;
     std::vector<PrinterStatus> printers; // routed printers in their order, or the default one
     int jobsWaiting = 0;
     int printedToday = 0;
@@ -115,21 +129,33 @@ public:
     void printStarted(const std::string &printer);
     void printSucceeded(const std::string &printer);
     void printFailed(const std::string &printer, Reason reason);
+    // The print system keeps the ticket for a printer that can't print now: not a failure of its
+    // own (the platform's report tells why).
+    void printHeld(const std::string &printer);
+    void printUncertain(const std::string &printer);
     // What the platform says of a printer now; Reason{} when it sees nothing wrong. A failed
     // print is not undone by this: a printer that failed stays failing until it prints again.
     void platformReport(const std::string &printer, Reason reason);
-    void jobsWaiting(int total, const std::map<std::string, int> &perPrinter);
+    // What the print system says it holds for the printer (-1: it does not tell); shown in place
+    // of the agent's own count of tickets left in its queue.
+    void platformQueued(const std::string &printer, int queuedJobs);
+    // inSpooler: by printer, the tickets the print system keeps for it.
+    void jobsWaiting(int total, const std::map<std::string, int> &perPrinter,
+                     const std::map<std::string, int> &inSpooler = {});
     // A write to the job store failed (each retry tells it again; the trouble keeps its start).
     void storeWriteFailed(Reason reason, int keptPrints);
     // A write committed after a failure; the trouble ends once no print waits in memory.
     void storeWritten(int keptPrints);
     void jobPrinted();
+    // What a look for the print tool found: missing (at path) or there, or not needed.
+    void printToolChecked(bool missing, const std::string &path);
     // The jobs printed today as the job store kept them across a restart.
     void printedTodayKept(int count);
     // Today's local calendar day (yyyymmdd), as the count of jobs printed today knows it.
     [[nodiscard]] int64_t today() const;
     [[nodiscard]] int64_t nowMs() const { return m_clock.nowMs(); }
 
+    [[nodiscard]] const PrintToolStatus &printTool() const { return m_printTool; }
     StatusSnapshot snapshot() const;
     Health worst() const;
 
@@ -140,6 +166,9 @@ private:
         Reason platform;
         int64_t sinceMs = 0;
         int waiting = 0;
+        int inSpooler = 0;
+        int platformQueued = -1;
+        int uncertain = 0;
         bool failing() const
         {
             return printFailure.kind != StatusReason::None || platform.kind != StatusReason::None;
@@ -154,6 +183,7 @@ private:
     bool m_serviceOn = false;
     CloudStatus m_cloud;
     StoreStatus m_store;
+    PrintToolStatus m_printTool;
     std::vector<std::string> m_routes;
     std::map<std::string, Printer> m_printers;
     int m_jobsWaiting = 0;
@@ -161,6 +191,9 @@ private:
     int64_t m_printedDay = 0;
 };
 
+// True for a print's own "not found" line of the print tool the status already knows missing: the
+// support log has said it once and leaves the repeats to the window's log.
+[[nodiscard]] bool RepeatsMissingTool(const PrintToolStatus &tool, const std::string &line);
 // "out of paper", "HTTP 503": a reason in a few English words for the support log.
 std::string DescribeReason(const Reason &reason);
 // The kind of a CUPS printer-state-reasons keyword ("media-empty-error" → OutOfPaper), or None

@@ -22,7 +22,7 @@ std::optional<Reason> ReasonFromCondition(const PrinterCondition &condition)
         return Reason{StatusReason::Stopped, condition.message};
     if (!condition.accepting)
         return Reason{StatusReason::Stopped,
-                      condition.message.empty() ? "not accepting jobs" : condition.message};
+                      condition.message.empty() ? std::string(kNotAcceptingJobs) : condition.message};
     return Reason{};
 }
 
@@ -75,12 +75,14 @@ void PrinterWatch::run(std::stop_token stop)
         for (const std::string &printer : printers) {
             if (stop.stop_requested())
                 return;
-            const std::optional<Reason> reason = ReasonFromCondition(m_reader->read(printer));
+            const PrinterCondition condition = m_reader->read(printer);
+            const std::optional<Reason> reason = ReasonFromCondition(condition);
             if (!reason)
                 continue;
-            m_queue->post([weak = std::weak_ptr<PrinterWatch *>(m_self), printer, reason = *reason] {
+            m_queue->post([weak = std::weak_ptr<PrinterWatch *>(m_self), printer, reason = *reason,
+                           queued = condition.queuedJobs] {
                 if (const auto self = weak.lock())
-                    (*self)->m_report(printer, reason);
+                    (*self)->m_report(printer, reason, queued);
             });
         }
     }

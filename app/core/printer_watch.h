@@ -18,6 +18,9 @@
 
 namespace tulmo {
 
+// The detail of a queue that refuses jobs without a message of its own.
+inline constexpr const char *kNotAcceptingJobs = "not accepting jobs";
+
 inline constexpr std::chrono::milliseconds kPrinterCheckInterval{4000};
 
 // The status reason of what the print system says; nullopt when it could not be asked (what
@@ -27,7 +30,8 @@ inline constexpr std::chrono::milliseconds kPrinterCheckInterval{4000};
 class PrinterWatch {
 public:
     // report runs on the main thread, through queue, for each printer read.
-    using ReportFn = std::function<void(const std::string &printer, const Reason &reason)>;
+    // queuedJobs: what the print system holds for the printer, -1 when it does not tell.
+    using ReportFn = std::function<void(const std::string &printer, const Reason &reason, int queuedJobs)>;
 
     PrinterWatch(std::shared_ptr<HandBackQueue> queue, std::unique_ptr<PrinterConditions> reader,
                  ReportFn report, std::chrono::milliseconds every = kPrinterCheckInterval);

@@ -1,5 +1,6 @@
 // The support log: a file beside the store holding every activity log line, whatever showLog
-// says, and every status change, each with its date and time. Kept across restarts and rotated
+// says (but a missing print tool's line, said once by its status change), and every status
+// change, each with its date and time. Kept across restarts and rotated
 // at a size limit so it never fills the disk. Secrets and invoice tokens are masked before a
 // line reaches the file. Main thread only.
 #pragma once

@@ -115,6 +115,7 @@ void TDataModule1::DataModuleCreate(const std::string &databasePath)
         // else in them changes.
         UniConnection1.exec(kJobPrintsTableSql);
         UniConnection1.exec(kSpooledPrintsTableSql);
+        UpgradeSpooledPrintsTable(UniConnection1);
         UniConnection1.exec(kConfirmedJobsTableSql);
         UniConnection1.exec(kPrintedDaysTableSql);
     } catch (...) {

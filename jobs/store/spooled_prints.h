@@ -15,7 +15,11 @@ namespace tulmo {
 inline constexpr const char *kSpooledPrintsTableSql =
     "CREATE TABLE IF NOT EXISTS spooled_prints (job_id INTEGER NOT NULL, printer TEXT NOT NULL, "
     "queue TEXT NOT NULL, spool_job INTEGER NOT NULL, document TEXT NOT NULL, "
-    "submitted_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP, PRIMARY KEY (job_id, printer))";
+    "submitted_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP, unknown_reprints INTEGER NOT NULL DEFAULT 0, "
+    "PRIMARY KEY (job_id, printer))";
+
+// Gives a table made before the count of reprints its column (0 for the notes it holds).
+void UpgradeSpooledPrintsTable(Database &db);
 
 // Notes the print under way on the job's route key (a print record key), replacing an older
 // note there; committed when this returns.

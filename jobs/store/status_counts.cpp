@@ -20,6 +20,19 @@ int WaitingOn(Statement &query, const std::string &key)
     return count;
 }
 
+int InSpoolerOn(Statement &query, const std::string &key)
+{
+    // Noted prints of waiting jobs: accepted by the print system, not yet seen printed.
+    query.close();
+    query.setSql("select count(*) as n from spooled_prints join jobs on jobs.id = spooled_prints.job_id "
+                 "where jobs.jStatus = 0 and spooled_prints.printer = :key");
+    query.bindText("key", key);
+    query.open();
+    const int count = static_cast<int>(query.fieldInt64("n"));
+    query.close();
+    return count;
+}
+
 } // namespace
 
 StatusCounts ReadStatusCounts(TDataModule1 &store)
@@ -41,9 +54,12 @@ StatusCounts ReadStatusCounts(TDataModule1 &store)
 
     if (counts.routes.empty()) {
         counts.perPrinter[""] = WaitingOn(query, kDefaultPrinterKey);
+        counts.inSpooler[""] = InSpoolerOn(query, kDefaultPrinterKey);
     } else {
-        for (size_t i = 0; i < keys.size(); ++i)
+        for (size_t i = 0; i < keys.size(); ++i) {
             counts.perPrinter[counts.routes[i]] += WaitingOn(query, keys[i]);
+            counts.inSpooler[counts.routes[i]] += InSpoolerOn(query, keys[i]);
+        }
     }
     return counts;
 }

@@ -15,6 +15,8 @@ struct StatusCounts {
     std::vector<std::string> routes;       // printer names in the routing table's order
     int waiting = 0;                       // jobs not yet printed
     std::map<std::string, int> perPrinter; // by printer name ("" for the default printer)
+    // Of those, the tickets the print system keeps for the printer until it can print.
+    std::map<std::string, int> inSpooler;
 };
 
 [[nodiscard]] StatusCounts ReadStatusCounts(TDataModule1 &store);

@@ -74,6 +74,29 @@ TEST(AgentStatus, AFailedPrinterStaysFailingUntilItPrintsAgain)
                   "Status: printer Kitchen failing (print failed)", "Status: printer Kitchen ready"}));
 }
 
+// The tickets waiting inside a printer's queue: the agent's own count of those it left there, until
+// the print system tells its own.
+TEST(AgentStatus, TicketsInAQueueAreTheAgentsUntilThePrintSystemCountsThem)
+{
+    Fixture f;
+    f.status.setRoutes({"Counter", "Kitchen"});
+    f.status.jobsWaiting(2, {{"Kitchen", 2}}, {{"Kitchen", 2}});
+    f.status.printHeld("Kitchen");
+    EXPECT_EQ(f.row(1).inSpooler, 2);
+    EXPECT_EQ(f.row(1).waiting, 2);
+    EXPECT_EQ(f.row(1).state, PrinterState::Ready); // the platform's report says why, not the agent
+    f.status.platformQueued("Kitchen", 3);
+    EXPECT_EQ(f.row(1).inSpooler, 3);
+    EXPECT_EQ(f.row(0).inSpooler, 0);
+    f.status.platformQueued("Kitchen", 0);
+    EXPECT_EQ(f.row(1).inSpooler, 0);
+
+    f.status.printUncertain("Kitchen");
+    EXPECT_EQ(f.row(1).uncertain, 1);
+    EXPECT_EQ(f.recorder.lines.back(), "Status: printer Kitchen: the print system lost track of a ticket; it "
+                                       "was printed once more or taken as printed");
+}
+
 TEST(AgentStatus, APlatformProblemWithoutAFailedPrintClearsWithThePlatform)
 {
     Fixture f;
@@ -289,4 +312,54 @@ TEST(AgentStatus, ReasonsFromCupsKeywords)
     };
     for (const auto &c : cases)
         EXPECT_EQ(ReasonFromCupsKeyword(c.keyword), c.kind) << c.keyword;
+}
+
+// The print tool missing is one bad state of its own, said once however often it is looked for,
+// and gone at the first look that finds it again.
+TEST(AgentStatus, AMissingPrintToolIsSaidOnceAndClearsWhenItIsBack)
+{
+    Fixture f;
+    const std::string path = "C:\\Shop\\SumatraPDF.exe";
+    f.status.printToolChecked(false, path);
+    EXPECT_TRUE(f.recorder.lines.empty()) << "a tool that is there is not news";
+    EXPECT_EQ(f.status.worst(), Health::Good);
+
+    for (int look = 0; look < 3; ++look)
+        f.status.printToolChecked(true, path);
+    EXPECT_EQ(f.recorder.lines,
+              std::vector<std::string>{"Status: print tool missing (SumatraPDF.exe not found: " + path +
+                                       "); nothing prints until it is back"});
+    EXPECT_TRUE(f.status.snapshot().printTool.missing);
+    EXPECT_EQ(f.status.snapshot().printTool.path, path);
+    EXPECT_EQ(f.status.snapshot().health, Health::Bad);
+    // The printers themselves are not said to fail for it until a print does.
+    EXPECT_EQ(f.row(0).state, PrinterState::Ready);
+
+    f.status.printToolChecked(false, path);
+    f.status.printToolChecked(false, path);
+    ASSERT_EQ(f.recorder.lines.size(), 2u);
+    EXPECT_EQ(f.recorder.lines[1], "Status: print tool found again: " + path);
+    EXPECT_FALSE(f.status.snapshot().printTool.missing);
+    EXPECT_EQ(f.status.worst(), Health::Good);
+}
+
+// What the support log leaves out: only a print's own line for the tool the status already
+// knows missing.
+TEST(AgentStatus, OnlyThePrintsLineForTheKnownMissingToolRepeatsIt)
+{
+    const std::string path = "C:\\Shop\\SumatraPDF.exe";
+    struct Case {
+        bool missing;
+        std::string line;
+        bool repeats;
+    } cases[] = {
+        {true, "SumatraPDF.exe not found: " + path, true},
+        {false, "SumatraPDF.exe not found: " + path, false}, // not yet known: written
+        {true, "SumatraPDF.exe not found: D:\\Other\\SumatraPDF.exe", false},
+        {true, "Executable file not found: " + path, false},
+        {true, "Print command failed. ExitCode=4294967295", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RepeatsMissingTool({c.missing, c.missing ? path : std::string()}, c.line), c.repeats)
+            << c.line;
 }

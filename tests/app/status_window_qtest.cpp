@@ -3,12 +3,14 @@
 // the support log file, and the start-up error box that closes itself once the cloud answers.
 #include "app/handback_queue_qt.h"
 #include "app/main_window.h"
+#include "app/core/printer_watch.h"
 #include "app/status_texts.h"
 #include "app/test_ticket.h"
+#include "jobs/print_tool_backend.h"
 #include "jobs/store/printed_days.h"
+#include "platform/time_scale.h"
 #include "settings/message_boxes.h"
 #include "settings/printer_source.h"
-#include "platform/time_scale.h"
 #include "tests/app/scripted_boxes.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/temp_folder.h"
@@ -100,6 +102,22 @@ public:
     bool fileThere = false;
 };
 
+// Stands in for the desktop's file manager.
+class FolderOpener final : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+    Q_INVOKABLE void open(const QUrl &url) { opened << url; }
+};
+
+int CountOf(const std::string &text, const std::string &part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 std::string ReadAll(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -170,6 +188,8 @@ private Q_SLOTS:
 
     void thePanelShowsAllWellWithTheLogOff()
     {
+        // As shipped, with the print tool beside the program (Windows prints with nothing else).
+        std::filesystem::copy_file(FAKE_PRINT_TOOL, dir + "/SumatraPDF.exe");
         writeConfig(service->apiUrl());
         auto window = makeWindow();
         window->show();
@@ -367,8 +387,10 @@ private Q_SLOTS:
             backend.works = works;
             backend.path.clear();
             std::vector<bool> ends;
-            ticket.printTestTicket(QStringLiteral("Kitchen"), 2,
-                                   [&](bool printed) { ends.push_back(printed); });
+            ticket.printTestTicket(QStringLiteral("Kitchen"), 2, [&](bool printed, const QString &why) {
+                ends.push_back(printed);
+                QVERIFY(why.isEmpty()); // a backend that needs no tool
+            });
             QVERIFY(ends.empty());
             QVERIFY(backend.path.empty()); // not printed yet
             QCOMPARE(status.snapshot().printers[0].state, PrinterState::Printing);
@@ -482,7 +504,9 @@ private Q_SLOTS:
         QVERIFY2(boxes.errors[0].startsWith(QStringLiteral(
                      "سرور پاسخ نمی‌دهد: اتصال به سرور برقرار نشد؛ ")),
                  qPrintable(boxes.errors[0]));
-        QVERIFY2(!HasLatinLetters(boxes.errors[0]), qPrintable(boxes.errors[0]));
+        // Below the Persian line, the HTTP client's own words.
+        QVERIFY2(boxes.errors[0].contains(QStringLiteral("\nFailed to connect to 127.0.0.1")),
+                 qPrintable(boxes.errors[0]));
         QVERIFY(ReadAll(supportLogPath()).find("Token check failed: Failed to connect to 127.0.0.1") !=
                 std::string::npos);
 
@@ -564,6 +588,27 @@ private Q_SLOTS:
     }
 
     // With the log off the empty log box says so, in one line, in its usual place and size.
+    // A printer's line: a queue that refuses jobs in Persian; the tickets inside its queue and
+    // those printed once more, each after the waiting count.
+    void thePrinterLineSaysWhatItsQueueHolds()
+    {
+        PrinterStatus printer;
+        printer.name = "Kitchen";
+        printer.state = PrinterState::Failing;
+        printer.reason = {StatusReason::Stopped, kNotAcceptingJobs};
+        printer.waiting = 3;
+        printer.inSpooler = 2;
+        printer.uncertain = 1;
+        const QString line = PrinterLine(printer);
+        QVERIFY2(line.startsWith(QStringLiteral("چاپگر Kitchen: صف چاپ متوقف است: فیش تازه نمی‌پذیرد (از ساعت ")),
+                 qPrintable(line));
+        QVERIFY2(line.endsWith(QStringLiteral("؛ 3 فیش در انتظار (2 فیش در صف خود چاپگر)؛ 1 فیش شاید دوبار چاپ شده باشد")),
+                 qPrintable(line));
+        QVERIFY2(!HasLatinLetters(line.mid(QStringLiteral("چاپگر Kitchen").size())), qPrintable(line));
+        printer.reason = {StatusReason::Stopped, "Out of paper"};
+        QVERIFY(PrinterLine(printer).contains(QStringLiteral("صف چاپ متوقف است: Out of paper")));
+    }
+
     void theEmptyLogSaysTheLogIsOff()
     {
         for (const int showLog : {0, 1}) {
@@ -622,6 +667,95 @@ private Q_SLOTS:
         QVERIFY2(boxes.selectable[0].endsWith(QDir::toNativeSeparators(QString::fromStdString(dir))),
                  qPrintable(boxes.selectable[0]));
         QVERIFY(boxes.selectable[0].startsWith(QStringLiteral("پوشه گزارش پشتیبانی باز نشد")));
+    }
+
+    // Without the print tool beside the program (as on Windows, where nothing else prints), the
+    // panel says so in red with the folder and a button to it, the tray says it, and the support
+    // log says it once however many prints fail for it; the tool put back clears it all and the
+    // waiting ticket prints, without a restart.
+    void aMissingPrintToolIsSaidOnTheWindowOnceInTheSupportLogAndClearsWhenPutBack()
+    {
+        writeConfig(service->apiUrl());
+        service->addJob({.id = 71, .finId = 1, .factorId = 7001});
+        const std::string toolDir = dir + "/program";
+        std::filesystem::create_directory(toolDir);
+        auto window = std::make_unique<TMainForm>(
+            TMainForm::Deps{db->store, queue, printers, dir, toolDir, false, [] {}, supportLogPath(), false,
+                            [](LogSink &log, const std::string &folder) {
+                                return std::make_unique<PrintToolBackend>(log, folder);
+                            }});
+        window->storeOpened();
+        window->show();
+
+        QLabel *line = row(window.get(), "StatusPrintTool");
+        QVERIFY(line && line->isVisible());
+        const QString folder = QDir::toNativeSeparators(QString::fromStdString(toolDir));
+        QCOMPARE(line->text(),
+                 QStringLiteral("ابزار چاپ SumatraPDF.exe پیدا نشد؛ هیچ فیشی چاپ "
+                                "نمی‌شود. آن را در این پوشه بگذارید:\n") +
+                     folder);
+        QCOMPARE(health(window.get(), "StatusPrintTool"), static_cast<int>(Health::Bad));
+        // Above the printers, under the service line.
+        QVERIFY(line->mapTo(window.get(), QPoint()).y() >
+                row(window.get(), "StatusService")->mapTo(window.get(), QPoint()).y());
+        QVERIFY(line->mapTo(window.get(), QPoint()).y() <
+                row(window.get(), "StatusPrinter0")->mapTo(window.get(), QPoint()).y());
+        const auto *tray = window->findChild<QSystemTrayIcon *>(QStringLiteral("TrayIcon"));
+        QCOMPARE(
+            tray->toolTip(),
+            QStringLiteral(
+                "ابزار چاپ SumatraPDF.exe پیدا نشد؛ هیچ فیشی چاپ نمی‌شود"));
+
+        // Where nothing opens folders, the button gives the folder's path to copy.
+        auto *button = window->findChild<QPushButton *>(QStringLiteral("PrintToolFolderButton"));
+        QVERIFY(button && button->isVisible());
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), nullptr, nullptr);
+        button->click();
+        QCOMPARE(boxes.selectable, QStringList{QStringLiteral("پوشه برنامه باز نشد؛ نشانی آن:\n") + folder});
+        // Where something does, that is all it does.
+        FolderOpener opener;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+        button->click();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(toolDir))});
+        QCOMPARE(boxes.selectable.size(), 1);
+
+        // The ticket is tried at every poll and fails for it each time.
+        QTRY_VERIFY_WITH_TIMEOUT(CountOf(ReadAll(supportLogPath()), "DownloadAndPrintPDF\n") >= 3, 10000);
+        QCOMPARE(health(window.get(), "StatusPrinter0"), static_cast<int>(Health::Bad));
+        std::string log = ReadAll(supportLogPath());
+        QCOMPARE(CountOf(log, "Status: print tool missing (SumatraPDF.exe not found: "), 1);
+        QCOMPARE(CountOf(log, "SumatraPDF.exe not found"), 1);
+
+        // Put back: the line goes at the next look, and the waiting ticket prints.
+        std::filesystem::copy_file(FAKE_PRINT_TOOL, toolDir + "/SumatraPDF.exe");
+        QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(service->state().confirmedIds.size() == 1, 10000);
+        QCOMPARE(tray->toolTip().contains(QStringLiteral("SumatraPDF")), false);
+        log = ReadAll(supportLogPath());
+        QCOMPARE(CountOf(log, "Status: print tool found again: "), 1);
+        QCOMPARE(CountOf(log, "SumatraPDF.exe not found"), 1);
+    }
+
+    // With no ticket to print, the tool is still looked for now and then: taken away or put back
+    // while the agent idles, the line follows.
+    void thePrintToolLineFollowsTheFolderWithNoTicketToPrint()
+    {
+        writeConfig(service->apiUrl());
+        auto window = std::make_unique<TMainForm>(
+            TMainForm::Deps{db->store, queue, printers, dir, dir, false, [] {}, supportLogPath(), false,
+                            [](LogSink &log, const std::string &folder) {
+                                return std::make_unique<PrintToolBackend>(log, folder);
+                            }});
+        window->storeOpened();
+        window->show();
+        QLabel *line = row(window.get(), "StatusPrintTool");
+        QVERIFY(line->isVisible());
+        std::filesystem::copy_file(FAKE_PRINT_TOOL, dir + "/SumatraPDF.exe");
+        QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), 10000);
+        std::filesystem::remove(dir + "/SumatraPDF.exe");
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 10000);
+        QVERIFY(service->state().confirmedIds.empty());
     }
 
     // The tray's menu does what the window's buttons do, the close question included.

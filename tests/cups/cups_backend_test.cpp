@@ -214,19 +214,24 @@ TEST_F(CupsBackendTest, PrintNotedHandsOverTheAcceptedJobBeforeWaitingForIt)
 {
     NotesSeen notes;
     CupsBackend backend(m_log, m_cups->server());
-    ASSERT_TRUE(backend.printNoted(m_pdf, "", 1, notes)) << joined(m_log.lines());
+    ASSERT_EQ(backend.printNoted(m_pdf, "", 1, notes), RoutePrint::Printed) << joined(m_log.lines());
     ASSERT_EQ(notes.prints.size(), 1u);
     EXPECT_EQ(notes.prints[0].queue, "Counter"); // the default printer's own name
     EXPECT_EQ(notes.prints[0].jobId, 1);
     EXPECT_EQ(notes.prints[0].document, "invoice.pdf");
     EXPECT_EQ(notes.endings, 0);
 
-    // Cancelled past the time limit: ended unprinted.
-    ASSERT_EQ(m_cups->run("cupsdisable Kitchen"), 0);
-    CupsBackend impatient(m_log, m_cups->server(), 500);
-    EXPECT_FALSE(impatient.printNoted(m_pdf, "Kitchen", 1, notes));
+    // A stopped queue keeps it: left there at once, noted, never cancelled; it prints once the
+    // queue runs.
+    ASSERT_EQ(m_cups->run("cupsdisable -r 'out of paper' Kitchen"), 0);
+    CupsBackend patient(m_log, m_cups->server(), 30000);
+    EXPECT_EQ(patient.printNoted(m_pdf, "Kitchen", 1, notes), RoutePrint::Held) << joined(m_log.lines());
     ASSERT_EQ(notes.prints.size(), 2u);
-    EXPECT_EQ(notes.endings, 1);
+    EXPECT_EQ(notes.endings, 0);
+    EXPECT_NE(m_cups->unfinishedJobs(), "");
+    ASSERT_EQ(m_cups->run("cupsenable Kitchen"), 0);
+    EXPECT_TRUE(WaitFor([&] { return m_cups->unfinishedJobs().empty(); }));
+    EXPECT_EQ(m_cups->documents("Kitchen").size(), 1u);
 }
 
 // A job an earlier run left in CUPS, by what CUPS says of it: what settling it returns, the line
@@ -248,6 +253,7 @@ TEST_F(CupsBackendTest, EarlierJobIsRecordedWaitedForOrPrintedAgainByWhatCupsSay
         uint32_t timeoutMs;
         std::function<void()> whileWaiting; // once the wait has begun
         EarlierPrint outcome;
+        int endings; // notes told it ended unprinted
         std::string line; // logged, with the job's name put for %
         size_t documents; // on Kitchen in the end
     };
@@ -259,21 +265,15 @@ TEST_F(CupsBackendTest, EarlierJobIsRecordedWaitedForOrPrintedAgainByWhatCupsSay
              EXPECT_TRUE(settled());
              return SpooledPrint{"Kitchen", id, "doc-a"};
          },
-         30000, nullptr, EarlierPrint::Printed, "% from before the restart completed; recorded as printed.",
-         1},
-        {"pending, then the queue runs",
+         30000, nullptr, EarlierPrint::Printed, 0, "% noted earlier completed; recorded as printed.", 1},
+        // A stopped queue keeps it: left there, not waited for; it prints once the queue runs.
+        {"pending in a stopped queue",
          [&] {
-             EXPECT_EQ(cups.run("cupsdisable Kitchen"), 0);
+             EXPECT_EQ(cups.run("cupsdisable -r 'out of paper' Kitchen"), 0);
              return SpooledPrint{"Kitchen", submit("Kitchen", "doc-b"), "doc-b"};
          },
-         30000, [&] { EXPECT_EQ(cups.run("cupsenable Kitchen"), 0); }, EarlierPrint::Printed,
-         "% from before the restart is still pending; waiting for it.", 1},
-        {"pending past the time limit",
-         [&] {
-             EXPECT_EQ(cups.run("cupsdisable Kitchen"), 0);
-             return SpooledPrint{"Kitchen", submit("Kitchen", "doc-c"), "doc-c"};
-         },
-         1000, nullptr, EarlierPrint::Failed, "Timed-out % was cancelled.", 0},
+         30000, nullptr, EarlierPrint::Held, 0,
+         "% noted earlier is still pending in a queue that can't print now (printer stopped", 1},
         {"cancelled",
          [&] {
              EXPECT_EQ(cups.run("cupsdisable Kitchen"), 0);
@@ -282,7 +282,7 @@ TEST_F(CupsBackendTest, EarlierJobIsRecordedWaitedForOrPrintedAgainByWhatCupsSay
              EXPECT_EQ(cups.run("cupsenable Kitchen"), 0);
              return SpooledPrint{"Kitchen", id, "doc-d"};
          },
-         30000, nullptr, EarlierPrint::PrintAgain, "% from before the restart was cancelled", 0},
+         30000, nullptr, EarlierPrint::PrintAgain, 1, "% noted earlier was cancelled", 0},
         {"aborted",
          [&] {
              cups.failBackend("Kitchen", "paper jam");
@@ -291,12 +291,13 @@ TEST_F(CupsBackendTest, EarlierJobIsRecordedWaitedForOrPrintedAgainByWhatCupsSay
              cups.repairBackend("Kitchen");
              return SpooledPrint{"Kitchen", id, "doc-e"};
          },
-         30000, nullptr, EarlierPrint::PrintAgain, "% from before the restart was aborted (", 0},
+         30000, nullptr, EarlierPrint::PrintAgain, 1, "% noted earlier was aborted (", 0},
+        // Neither CUPS's history nor its events know it: printed once more at most, by the caller.
         {"unknown to CUPS",
          [] {
              return SpooledPrint{"Kitchen", 999, "doc-f"};
          },
-         30000, nullptr, EarlierPrint::PrintAgain, "% from before the restart is unknown to CUPS (", 0},
+         30000, nullptr, EarlierPrint::Unknown, 0, "% noted earlier is unknown to CUPS (", 0},
         // A scheduler whose state was reset gave the id to another print.
         {"another document under its id",
          [&] {
@@ -304,9 +305,8 @@ TEST_F(CupsBackendTest, EarlierJobIsRecordedWaitedForOrPrintedAgainByWhatCupsSay
              EXPECT_TRUE(settled());
              return SpooledPrint{"Kitchen", id, "doc-g"};
          },
-         30000, nullptr, EarlierPrint::PrintAgain,
-         "% from before the restart is unknown to CUPS (job %id is now another document); printing again.",
-         1},
+         30000, nullptr, EarlierPrint::Unknown, 0,
+         "% noted earlier is unknown to CUPS (job %id is now another document; ", 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,16 +327,20 @@ TEST_F(CupsBackendTest, EarlierJobIsRecordedWaitedForOrPrintedAgainByWhatCupsSay
             std::jthread settle([&] { outcome = backend.settleEarlier(earlier, notes); });
             if (c.whileWaiting) {
                 ASSERT_TRUE(WaitFor([&] {
-                    return m_log.contains(job + " from before the restart is still pending; "
-                                                "waiting for it.");
+                    return m_log.contains(job + " noted earlier is still pending; waiting for it.");
                 })) << joined(m_log.lines());
                 c.whileWaiting();
             }
         }
         EXPECT_EQ(outcome, c.outcome) << joined(m_log.lines());
-        EXPECT_EQ(notes.endings, outcome == EarlierPrint::Printed ? 0 : 1);
+        EXPECT_EQ(notes.endings, c.endings);
         EXPECT_TRUE(notes.prints.empty());
         EXPECT_TRUE(hasLineStartingWith(m_log.lines(), line)) << joined(m_log.lines());
+        // A held one comes out once its queue runs again.
+        if (outcome == EarlierPrint::Held) {
+            EXPECT_EQ(cups.run("cupsenable Kitchen"), 0);
+        }
+        EXPECT_TRUE(settled());
         EXPECT_EQ(cups.documents("Kitchen").size() - before, c.documents);
         EXPECT_EQ(cups.unfinishedJobs(), "");
     }
@@ -350,7 +354,7 @@ TEST(CupsBackend, EarlierJobOnAnUnreachableSchedulerFailsAndIsAskedAboutAgain)
     EXPECT_EQ(backend.settleEarlier({"Kitchen", 17, "doc"}, notes), EarlierPrint::Failed);
     EXPECT_EQ(notes.endings, 0);
     EXPECT_TRUE(hasLineStartingWith(log.lines(),
-                                    "CUPS job Kitchen-17 from before the restart: cannot connect to "
+                                    "CUPS job Kitchen-17 noted earlier: cannot connect to "
                                     "the CUPS server /nonexistent/tulmo/cups.sock: "))
         << joined(log.lines());
 }

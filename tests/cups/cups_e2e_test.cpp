@@ -213,10 +213,33 @@ INSTANTIATE_TEST_SUITE_P(
                                   ASSERT_TRUE(WaitUntil([&] { return cups.unfinishedJobs().empty(); }, 20s));
                                   ASSERT_EQ(cups.documents("Kitchen").size(), 1u);
                               },
-                              "CUPS job Kitchen-1 from before the restart completed; recorded as printed.",
-                              nullptr, "job-1.pdf"},
+                              "CUPS job Kitchen-1 noted earlier completed; recorded as printed.", nullptr,
+                              "job-1.pdf"},
+                      // CUPS's history of it purged while the agent was down: its events tell.
+                      LeftJob{"CompletedAndPurgedMeanwhile",
+                              [](PrivateCups &cups) {
+                                  ASSERT_EQ(cups.run("cupsenable Kitchen"), 0);
+                                  ASSERT_TRUE(WaitUntil([&] { return cups.unfinishedJobs().empty(); }, 20s));
+                                  ASSERT_EQ(cups.run("cancel -a -x Kitchen"), 0);
+                                  std::string history;
+                                  ASSERT_EQ(cups.run("lpstat -W completed -o Kitchen", &history), 0);
+                                  ASSERT_EQ(history, "");
+                              },
+                              "CUPS job Kitchen-1 noted earlier completed; recorded as printed.", nullptr,
+                              "job-1.pdf"},
+                      // A restart of the scheduler keeps the history (and the subscriptions, not
+                      // their events): the history tells.
+                      LeftJob{"CompletedAndSchedulerRestartedMeanwhile",
+                              [](PrivateCups &cups) {
+                                  ASSERT_EQ(cups.run("cupsenable Kitchen"), 0);
+                                  ASSERT_TRUE(WaitUntil([&] { return cups.unfinishedJobs().empty(); }, 20s));
+                                  ASSERT_TRUE(cups.restart());
+                              },
+                              "CUPS job Kitchen-1 noted earlier completed; recorded as printed.", nullptr,
+                              "job-1.pdf"},
+                      // The queue still stopped: left there, and found printed once it runs.
                       LeftJob{"StillPending", [](PrivateCups &) {},
-                              "CUPS job Kitchen-1 from before the restart is still pending; waiting for it.",
+                              "CUPS job Kitchen-1 noted earlier is still pending in a queue that can't print now",
                               [](PrivateCups &cups) { ASSERT_EQ(cups.run("cupsenable Kitchen"), 0); },
                               "job-1.pdf"},
                       LeftJob{"CancelledMeanwhile",
@@ -224,46 +247,119 @@ INSTANTIATE_TEST_SUITE_P(
                                   ASSERT_EQ(cups.run("cancel 1"), 0);
                                   ASSERT_EQ(cups.run("cupsenable Kitchen"), 0);
                               },
-                              "CUPS job Kitchen-1 from before the restart was cancelled", nullptr,
+                              "CUPS job Kitchen-1 noted earlier was cancelled", nullptr,
                               "job-2.pdf"}),
     [](const ::testing::TestParamInfo<LeftJob> &testCase) { return std::string(testCase.param.name); });
 
-TEST(CupsSlowE2e, StoppedQueueHitsTheTimeLimitAndItsJobIsCancelledInCups)
+// A stopped queue (out of paper) keeps its tickets and holds nobody up: the other queue prints
+// each job at once, later listings submit nothing again, and once the queue runs each ticket
+// comes out once on it and each job is confirmed once.
+TEST(CupsHeldE2e, StoppedQueueKeepsItsTicketsWhileTheOtherQueuePrints)
 {
-    PrivateCups cups({"Kitchen"}, "Kitchen");
+    PrivateCups cups({"Kitchen", "Counter"}, "Counter");
+    ASSERT_EQ(cups.run("cupsdisable -r 'out of paper' Kitchen"), 0);
+    fake::FakeService service(TwoPageService());
+    service.start();
+    service.addJob({.id = 51, .finId = 3, .factorId = 151});
+    service.addJob({.id = 52, .finId = 3, .factorId = 152});
+    CupsAgent agent(service);
+    agent.sandbox.addPrinter("Kitchen", 1);
+    agent.sandbox.addPrinter("Counter", 1);
+
+    auto process = agent.start(cups);
+    ASSERT_TRUE(WaitUntil([&] { return cups.documents("Counter").size() == 2; }, 30s)) << process->output();
+    // A few more listings while Kitchen is stopped: its tickets are asked about, never sent again.
+    const size_t polls = RequestsOf(service, RequestKind::Poll).size();
+    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, RequestKind::Poll).size() >= polls + 3; }, 20s));
+    std::string log = process->output();
+    EXPECT_EQ(CountPrefixed(log, "Print job submitted to CUPS."), 4) << log;
+    EXPECT_EQ(CountLines(log, "Printer: Kitchen"), 2) << log;
+    EXPECT_EQ(CountLines(log, "Printer: Counter"), 2) << log;
+    // Submitted once each; said again at each listing while the queue keeps them.
+    EXPECT_EQ(CountPrefixed(log, "CUPS job Kitchen-1 waits in a queue that can't print now"), 1) << log;
+    EXPECT_GE(CountPrefixed(log, "Job 51 waits in the print queue of Kitchen"), 2) << log;
+    EXPECT_GE(CountPrefixed(log, "Job 52 waits in the print queue of Kitchen"), 2) << log;
+    EXPECT_EQ(CountPrefixed(log, "CUPS job Kitchen-1 not completed within"), 0) << log;
+    EXPECT_TRUE(cups.documents("Kitchen").empty());
+    EXPECT_EQ(ConfirmRequestsOf(service, 51), 0);
+    EXPECT_EQ(ConfirmRequestsOf(service, 52), 0);
+
+    ASSERT_EQ(cups.run("cupsenable Kitchen"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 51) == 1 && ConfirmationsOf(service, 52) == 1; },
+                          30s))
+        << process->output();
+    const size_t after = RequestsOf(service, RequestKind::Poll).size();
+    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, RequestKind::Poll).size() >= after + 3; }, 15s));
+    process->stop();
+    log = process->output();
+    EXPECT_EQ(cups.documents("Kitchen").size(), 2u) << log;
+    EXPECT_EQ(cups.documents("Counter").size(), 2u) << log;
+    EXPECT_EQ(CountLines(log, "Printer: Kitchen"), 2) << log;
+    EXPECT_EQ(CountPrefixed(log, "Print job submitted to CUPS."), 4) << log;
+    EXPECT_EQ(ConfirmRequestsOf(service, 51), 1);
+    EXPECT_EQ(ConfirmRequestsOf(service, 52), 1);
+    EXPECT_EQ(cups.unfinishedJobs(), "");
+    EXPECT_TRUE(agent.sandbox.jobRows().empty());
+}
+
+// PreserveJobHistory No: CUPS drops each job the moment it completes. The queue's job events
+// tell the agent it printed, so each route has one document and the job one confirmation.
+TEST(CupsHistoryE2e, WithoutAJobHistoryEachRoutePrintsOnceAndTheJobIsConfirmedOnce)
+{
+    PrivateCups cups({"Kitchen", "Counter"}, "Counter", false);
+    fake::FakeService service(TwoPageService());
+    service.start();
+    service.addJob({.id = 61, .finId = 3, .factorId = 161});
+    CupsAgent agent(service);
+    agent.sandbox.addPrinter("Kitchen", 1);
+    agent.sandbox.addPrinter("Counter", 1);
+
+    auto process = agent.start(cups);
+    ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 61) == 1; }, 30s)) << process->output();
+    const size_t polls = RequestsOf(service, RequestKind::Poll).size();
+    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, RequestKind::Poll).size() >= polls + 3; }, 15s));
+    process->stop();
+    const std::string log = process->output();
+    EXPECT_EQ(cups.documents("Kitchen").size(), 1u) << log;
+    EXPECT_EQ(cups.documents("Counter").size(), 1u) << log;
+    EXPECT_EQ(CountLines(log, "CUPS job Kitchen-1 completed."), 1) << log;
+    EXPECT_EQ(CountLines(log, "CUPS job Counter-2 completed."), 1) << log;
+    EXPECT_EQ(ConfirmRequestsOf(service, 61), 1);
+    EXPECT_TRUE(agent.sandbox.jobRows().empty());
+}
+
+// No history, and the scheduler restarted (its events gone) while the agent was down: nothing can
+// tell whether the ticket came out. It is printed once more, said so, and never again.
+TEST(CupsHistoryE2e, APrintNothingCanAccountForIsPrintedOnceMoreAndNeverAgain)
+{
+    PrivateCups cups({"Kitchen"}, "Kitchen", false);
     ASSERT_EQ(cups.run("cupsdisable Kitchen"), 0);
     fake::FakeService service(TwoPageService());
     service.start();
-    service.addJob({.id = 43, .finId = 3, .factorId = 143});
+    service.addJob({.id = 45, .finId = 3, .factorId = 145});
     CupsAgent agent(service);
     agent.sandbox.addPrinter("Kitchen", 1);
 
-    auto process = agent.start(cups);
-    // Listed once, then held back until the time limit is over, so it is hit exactly once.
-    ASSERT_TRUE(WaitUntil([&] { return DownloadsOf(service, 143) == 1; }, 20s)) << process->output();
-    service.clearJobs();
-    ASSERT_TRUE(process->waitForLine("Timed-out CUPS job Kitchen-1 was cancelled.", 45s))
-        << process->output();
-    ASSERT_TRUE(process->waitForLine("DownloadAndPrintPDF> 0", 5s)) << process->output();
-    EXPECT_EQ(CountPrefixed(process->output(), "CUPS job Kitchen-1 not completed within " +
-                                                   std::to_string(platform::ScaledMs(30000)) +
-                                                   " ms (pending; printer stopped"),
-              1)
-        << process->output();
-    EXPECT_EQ(cups.unfinishedJobs(), "");
-    EXPECT_EQ(ConfirmRequestsOf(service, 43), 0);
-
-    // The queue runs again: the job listed anew prints once, and the cancelled one never.
+    auto first = agent.start(cups);
+    ASSERT_TRUE(first->waitForText("Job 45 waits in the print queue of Kitchen", 30s)) << first->output();
+    first->kill();
     ASSERT_EQ(cups.run("cupsenable Kitchen"), 0);
-    service.addJob({.id = 43, .finId = 3, .factorId = 143});
-    ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 43) == 1; }, 20s)) << process->output();
-    ASSERT_TRUE(process->waitForLine("success print 43", 10s)) << process->output();
-    process->stop();
-    const auto printed = cups.documents("Kitchen");
-    ASSERT_EQ(printed.size(), 1u);
-    EXPECT_EQ(std::filesystem::path(printed[0]).filename(), "job-2.pdf");
-    EXPECT_EQ(PrivateCups::pagesOf(printed[0]), 2);
-    EXPECT_EQ(ConfirmRequestsOf(service, 43), 1);
+    ASSERT_TRUE(WaitUntil([&] { return cups.documents("Kitchen").size() == 1 && cups.unfinishedJobs().empty(); },
+                          20s));
+    ASSERT_TRUE(cups.restart());
+
+    auto second = agent.start(cups);
+    ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 45) == 1; }, 40s)) << second->output();
+    const size_t polls = RequestsOf(service, RequestKind::Poll).size();
+    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, RequestKind::Poll).size() >= polls + 3; }, 15s));
+    second->stop();
+    const std::string log = second->output();
+    EXPECT_EQ(CountPrefixed(log, "CUPS job Kitchen-1 noted earlier is unknown to CUPS ("), 1) << log;
+    EXPECT_EQ(CountLines(log, "Printing it once more; it is never printed again for this reason."), 1) << log;
+    EXPECT_EQ(CountLines(log, "CUPS job Kitchen-2 completed."), 1) << log;
+    EXPECT_EQ(cups.documents("Kitchen").size(), 2u) << log;
+    EXPECT_EQ(ConfirmRequestsOf(service, 45), 1);
+    EXPECT_TRUE(agent.sandbox.jobRows().empty());
 }
 
 } // namespace

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace tulmo;
 using test::PrivateCups;
@@ -56,6 +58,21 @@ TEST_F(PrinterConditionTest, AQueueDisabledWithAReasonIsStoppedWithIt)
     EXPECT_EQ(ReasonFromCondition(read("Counter")), Reason{});
     ASSERT_EQ(m_cups->run("cupsenable Kitchen"), 0);
     EXPECT_EQ(ReasonFromCondition(read("Kitchen")), Reason{});
+}
+
+// The tickets a stopped queue keeps are counted, and counted down once it prints them.
+TEST_F(PrinterConditionTest, TheJobsAStoppedQueueKeepsAreCounted)
+{
+    EXPECT_EQ(read("Kitchen").queuedJobs, 0);
+    ASSERT_EQ(m_cups->run("cupsdisable Kitchen"), 0);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(m_cups->run("lp -d Kitchen /usr/share/cups/data/classified.pdf"), 0);
+    EXPECT_EQ(read("Kitchen").queuedJobs, 2);
+    EXPECT_EQ(read("Counter").queuedJobs, 0);
+    ASSERT_EQ(m_cups->run("cupsenable Kitchen"), 0);
+    for (int i = 0; i < 100 && read("Kitchen").queuedJobs > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(read("Kitchen").queuedJobs, 0);
 }
 
 TEST_F(PrinterConditionTest, AQueueRejectingJobsIsStopped)

@@ -52,9 +52,12 @@ std::string readAll(const std::string &path)
 
 } // namespace
 
-PrivateCups::PrivateCups(const std::vector<std::string> &queues, const std::string &defaultQueue)
+PrivateCups::PrivateCups(const std::vector<std::string> &queues, const std::string &defaultQueue,
+                         bool keepHistory)
 {
     std::string command = "timeout 30 " + shellQuoted(TULMO_PRIVATE_CUPSD) + " start";
+    if (!keepHistory)
+        command += " --no-history";
     if (!defaultQueue.empty())
         command += " --default " + shellQuoted(defaultQueue);
     for (const std::string &queue : queues)
@@ -70,6 +73,12 @@ PrivateCups::PrivateCups(const std::vector<std::string> &queues, const std::stri
         throw std::runtime_error("the private CUPS scheduler did not start (exit code " +
                                  std::to_string(code) + "): " + output);
     m_folder = last;
+}
+
+bool PrivateCups::restart() const
+{
+    return shell("timeout 30 " + shellQuoted(TULMO_PRIVATE_CUPSD) + " restart " + shellQuoted(m_folder) + " 2>&1",
+                 nullptr) == 0;
 }
 
 PrivateCups::~PrivateCups()

@@ -9,9 +9,11 @@ namespace tulmo::test {
 
 class PrivateCups {
 public:
-    // Starts the scheduler with these queues (and this default, when given). Throws
-    // std::runtime_error with the script's own words when it does not start within its limit.
-    explicit PrivateCups(const std::vector<std::string> &queues, const std::string &defaultQueue = {});
+    // Starts the scheduler with these queues (and this default, when given); keepHistory false:
+    // PreserveJobHistory No. Throws std::runtime_error with the script's own words when it does
+    // not start within its limit.
+    explicit PrivateCups(const std::vector<std::string> &queues, const std::string &defaultQueue = {},
+                         bool keepHistory = true);
     ~PrivateCups();
     PrivateCups(const PrivateCups &) = delete;
     PrivateCups &operator=(const PrivateCups &) = delete;
@@ -32,6 +34,9 @@ public:
     [[nodiscard]] int pagesOn(const std::string &queue) const;
     // The options CUPS gave the backend with that document.
     [[nodiscard]] static std::string optionsOf(const std::string &document);
+
+    // Ends the scheduler and starts it again on the same folder; false when it did not come back.
+    [[nodiscard]] bool restart() const;
 
     // Adds a queue as the script does; false when CUPS refused it.
     [[nodiscard]] bool addQueue(const std::string &queue) const;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace tulmo::e2e {
 namespace {
@@ -24,18 +26,22 @@ TEST(StartupE2e, ServiceDownAtStartShowsTheErrorOnceAndTheAgentStartsWhenTheServ
 
     auto agent = sandbox.start();
     ASSERT_TRUE(agent->waitForText("Error: ", 20s)) << agent->output();
-    std::string errorLine, logLine;
-    for (const std::string &line : SplitLines(agent->output())) {
-        if (line.starts_with("Error: "))
-            errorLine = line;
-        if (line.starts_with("Token check failed: "))
-            logLine = line;
+    std::string errorLine, clientLine, logLine;
+    const std::vector<std::string> lines = SplitLines(agent->output());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].starts_with("Error: ") && errorLine.empty()) {
+            errorLine = lines[i];
+            clientLine = i + 1 < lines.size() ? lines[i + 1] : "";
+        }
+        if (lines[i].starts_with("Token check failed: "))
+            logLine = lines[i];
     }
-    // The box says it in Persian; the log keeps libcurl's own words, with the port it tried.
+    // The box says it in Persian first, then in libcurl's own words; so does the log, with the
+    // port it tried.
     EXPECT_TRUE(errorLine.starts_with(
         "Error: سرور پاسخ نمی‌دهد: اتصال به سرور برقرار نشد؛ "))
         << errorLine;
-    EXPECT_EQ(errorLine.find("Failed to connect"), std::string::npos) << errorLine;
+    EXPECT_TRUE(clientLine.starts_with("Failed to connect to 127.0.0.1 port ")) << agent->output();
     EXPECT_NE(logLine.find("Failed to connect to 127.0.0.1 port " + std::to_string(refused.port())),
               std::string::npos)
         << agent->output();

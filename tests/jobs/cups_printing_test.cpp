@@ -43,6 +43,23 @@ CupsJobStatus Unreadable(std::string reason)
     return status;
 }
 
+// Dropped from the history (PreserveJobHistory No, a purge).
+CupsJobStatus Gone()
+{
+    CupsJobStatus status = Unreadable("The job does not exist.");
+    status.notFound = true;
+    return status;
+}
+
+CupsJobEnd EventOf(State state, std::string name)
+{
+    CupsJobEnd end;
+    end.found = true;
+    end.state = state;
+    end.name = std::move(name);
+    return end;
+}
+
 // What a job shows from so many milliseconds after it was queued on, the last step reached
 // counting.
 using Timeline = std::vector<std::pair<int, CupsJobStatus>>;
@@ -95,6 +112,12 @@ public:
     std::string cancelError; // set: cancelling fails with it
     int nextId = 7;
     std::map<int, FakeJob> jobs;
+    // The queues keep their jobs unprinted from this age of the clock on (stopped, out of paper).
+    std::optional<milliseconds> holdingFrom;
+    bool erring = false; // and then in an error state, not only stopped
+    std::string subscriptionError; // set: no subscription is to be had
+    int subscriptionId = 5;
+    std::map<int, CupsJobEnd> events; // the subscription's job-completed events by job id
 
     // What the logic asked of it.
     std::vector<Submission> submissions;
@@ -118,8 +141,32 @@ public:
     CupsQueueStatus queueStatus(const std::string &queue) override
     {
         const auto found = m_s.queues.find(queue);
-        return found == m_s.queues.end() ? CupsQueueStatus{"The printer or class does not exist.", ""}
-                                         : found->second;
+        if (found == m_s.queues.end())
+            return CupsQueueStatus{"The printer or class does not exist.", ""};
+        CupsQueueStatus status = found->second;
+        if (m_s.holdingFrom && m_clock.now() - FakeClock().start >= *m_s.holdingFrom) {
+            status.holding = true;
+            status.erring = m_s.erring;
+            status.description = "stopped: out of paper";
+        }
+        return status;
+    }
+
+    int subscription(const std::string &, std::string &error) override
+    {
+        error = m_s.subscriptionError;
+        return error.empty() ? m_s.subscriptionId : 0;
+    }
+
+    CupsJobEnd jobEnd(int subscriptionId, int jobId) override
+    {
+        const auto found = m_s.events.find(jobId);
+        if (subscriptionId != m_s.subscriptionId || found == m_s.events.end()) {
+            CupsJobEnd none;
+            none.reason = "no event of it";
+            return none;
+        }
+        return found->second;
     }
 
     int submit(const std::string &queue, const std::string &pdfPath, const std::string &title, int copies,
@@ -226,7 +273,7 @@ struct PrintCase {
     Timeline timeline;                          // of the job it submits
     std::optional<CupsJobStatus> afterCancel;   // what that job shows once cancelled
     std::function<void(FakeScheduler &)> fault; // anything else about the scheduler
-    bool printed;
+    RoutePrint result;
     int endings;                    // notes told it ended unprinted
     std::vector<std::string> lines; // the whole log
     milliseconds minElapsed{0}, maxElapsed{0};
@@ -238,7 +285,7 @@ const PrintCase kPrintCases[] = {
      {{0, Shows(State::Completed)}},
      {},
      {},
-     true,
+     RoutePrint::Printed,
      0,
      KitchenJob({"CUPS job Kitchen-7 completed."})},
     // Polled no more than 200 ms apart, so it is seen soon after it ends.
@@ -247,7 +294,7 @@ const PrintCase kPrintCases[] = {
      {{0, Shows(State::Pending)}, {300, Shows(State::Processing)}, {600, Shows(State::Completed)}},
      {},
      {},
-     true,
+     RoutePrint::Printed,
      0,
      KitchenJob({"CUPS job Kitchen-7 completed."}),
      milliseconds(600),
@@ -257,7 +304,7 @@ const PrintCase kPrintCases[] = {
      {{0, Shows(State::Processing)}, {100, Shows(State::Canceled, "job-canceled-by-user")}},
      {},
      {},
-     false,
+     RoutePrint::Failed,
      1,
      KitchenJob({"CUPS job Kitchen-7 canceled: job-canceled-by-user"}),
      milliseconds(100),
@@ -267,7 +314,7 @@ const PrintCase kPrintCases[] = {
      {{0, Shows(State::Processing)}, {50, Shows(State::Aborted, "aborted-by-system; paper jam")}},
      {},
      {},
-     false,
+     RoutePrint::Failed,
      1,
      KitchenJob({"CUPS job Kitchen-7 aborted: aborted-by-system; paper jam"}),
      milliseconds(50),
@@ -277,7 +324,7 @@ const PrintCase kPrintCases[] = {
      {{0, Shows(State::Aborted)}},
      {},
      {},
-     false,
+     RoutePrint::Failed,
      1,
      KitchenJob({"CUPS job Kitchen-7 aborted: no reason given"})},
     // It ended between the last look and the cancel: it came out, so it is not printed again.
@@ -286,7 +333,7 @@ const PrintCase kPrintCases[] = {
      {{0, Shows(State::Pending, "job-printer-stopped")}},
      Shows(State::Completed),
      [](FakeScheduler &s) { s.queues["Kitchen"].description = "stopped: paused"; },
-     true,
+     RoutePrint::Printed,
      0,
      KitchenJob({"CUPS job Kitchen-7 not completed within 1000 ms (pending: job-printer-stopped; printer "
                  "stopped: paused).",
@@ -298,7 +345,7 @@ const PrintCase kPrintCases[] = {
      {{0, Shows(State::Held)}},
      Shows(State::Canceled, "job-canceled-by-user"),
      {},
-     false,
+     RoutePrint::Failed,
      1,
      KitchenJob({"CUPS job Kitchen-7 not completed within 1000 ms (held; printer idle).",
                  "Timed-out CUPS job Kitchen-7 was cancelled."}),
@@ -310,7 +357,7 @@ const PrintCase kPrintCases[] = {
      {{0, Shows(State::Pending)}},
      {},
      [](FakeScheduler &s) { s.cancelError = "client-error-not-possible"; },
-     false,
+     RoutePrint::Failed,
      0,
      KitchenJob({"CUPS job Kitchen-7 not completed within 1000 ms (pending; printer idle).",
                  "Cancelling CUPS job Kitchen-7 failed: client-error-not-possible"}),
@@ -321,7 +368,7 @@ const PrintCase kPrintCases[] = {
      {{0, Unreadable("Internal Server Error")}},
      {},
      {},
-     false,
+     RoutePrint::Failed,
      0,
      KitchenJob({"CUPS job Kitchen-7: cannot read its state: Internal Server Error",
                  "CUPS job Kitchen-7 not completed within 1000 ms (state unknown: Internal Server Error; "
@@ -338,7 +385,7 @@ const PrintCase kPrintCases[] = {
       {400, Shows(State::Completed)}},
      {},
      {},
-     true,
+     RoutePrint::Printed,
      0,
      KitchenJob({"CUPS job Kitchen-7: cannot read its state: Server busy",
                  "CUPS job Kitchen-7: cannot read its state: Connection reset",
@@ -350,7 +397,7 @@ const PrintCase kPrintCases[] = {
      {{0, Shows(State::Completed)}},
      {},
      {},
-     true,
+     RoutePrint::Printed,
      0,
      std::vector<std::string>{"Starting CUPS print...", "Printer: [CUPS Default Printer]", "Copies: 2",
                               "CUPS default printer: Counter", "Print job submitted to CUPS. JobId=7",
@@ -360,7 +407,7 @@ const PrintCase kPrintCases[] = {
      {},
      {},
      [](FakeScheduler &s) { s.defaultQueue.clear(); },
-     false,
+     RoutePrint::Failed,
      0,
      std::vector<std::string>{"Starting CUPS print...", "Printer: [CUPS Default Printer]", "Copies: 2",
                               "CUPS print failed: no default printer: No default destination."}},
@@ -369,7 +416,7 @@ const PrintCase kPrintCases[] = {
      {},
      {},
      {},
-     false,
+     RoutePrint::Failed,
      0,
      std::vector<std::string>{"Starting CUPS print...", "Printer: Bar", "Copies: 2",
                               "CUPS print failed: The printer or class does not exist."}},
@@ -381,17 +428,67 @@ const PrintCase kPrintCases[] = {
          s.submitError = "The printer or class is not accepting jobs.";
          s.queues["Kitchen"].description = "stopped, not accepting jobs: closed for cleaning";
      },
-     false,
+     RoutePrint::Failed,
      0,
      std::vector<std::string>{"Starting CUPS print...", "Printer: Kitchen", "Copies: 2",
                               "CUPS print failed: The printer or class is not accepting jobs. (printer "
                               "stopped, not accepting jobs: closed for cleaning)"}},
+    // Dropped from the history once it ended: its queue's events tell how.
+    {"completed and gone from the history",
+     "Kitchen",
+     {{0, Shows(State::Processing)}, {300, Gone()}},
+     {},
+     [](FakeScheduler &s) { s.events[7] = EventOf(State::Completed, kTitle); },
+     RoutePrint::Printed,
+     0,
+     KitchenJob({"CUPS job Kitchen-7 completed."}),
+     milliseconds(300),
+     milliseconds(500)},
+    {"aborted and gone from the history",
+     "Kitchen",
+     {{0, Gone()}},
+     {},
+     [](FakeScheduler &s) { s.events[7] = EventOf(State::Aborted, kTitle); },
+     RoutePrint::Failed,
+     1,
+     KitchenJob({"CUPS job Kitchen-7 aborted: as its events tell"})},
+    // Nothing says how it ended: not taken as unprinted (the note stays), and not waited for.
+    {"gone from the history without an event",
+     "Kitchen",
+     {{0, Shows(State::Processing)}, {100, Gone()}},
+     {},
+     {},
+     RoutePrint::Failed,
+     0,
+     KitchenJob({"CUPS job Kitchen-7 is gone from CUPS and nothing tells how it ended (no event of it); it is "
+                 "asked about at the next listing."}),
+     milliseconds(100),
+     milliseconds(300)},
+    {"an event of another document under its id",
+     "Kitchen",
+     {{0, Gone()}},
+     {},
+     [](FakeScheduler &s) { s.events[7] = EventOf(State::Completed, "doc-other"); },
+     RoutePrint::Failed,
+     0,
+     KitchenJob({"CUPS job Kitchen-7 is gone from CUPS and nothing tells how it ended (an event of that "
+                 "id names another document); it is asked about at the next listing."})},
+    {"no subscription to be had",
+     "Kitchen",
+     {{0, Shows(State::Completed)}},
+     {},
+     [](FakeScheduler &s) { s.subscriptionError = "client-error-not-authorized"; },
+     RoutePrint::Printed,
+     0,
+     std::vector<std::string>{"Starting CUPS print...", "Printer: Kitchen", "Copies: 2",
+                              "CUPS job events of Kitchen cannot be subscribed to: client-error-not-authorized",
+                              "Print job submitted to CUPS. JobId=7", "CUPS job Kitchen-7 completed."}},
     {"scheduler unreachable",
      "Kitchen",
      {},
      {},
      [](FakeScheduler &s) { s.reachable = false; },
-     false,
+     RoutePrint::Failed,
      0,
      std::vector<std::string>{"Starting CUPS print...", "Printer: Kitchen", "Copies: 2",
                               "CUPS print failed: cannot connect to the CUPS server /run/fake-cups.sock: "
@@ -412,10 +509,10 @@ TEST(CupsPrinting, PrintsTable)
             if (c.fault)
                 c.fault(rig.scheduler);
             NotesSeen notes;
-            const bool printed = noted ? rig.printing.printNoted(kPdf, c.printer, 2, notes)
-                                       : rig.printing.print(kPdf, c.printer, 2);
-
-            EXPECT_EQ(printed, c.printed);
+            if (noted)
+                EXPECT_EQ(rig.printing.printNoted(kPdf, c.printer, 2, notes), c.result);
+            else
+                EXPECT_EQ(rig.printing.print(kPdf, c.printer, 2), c.result == RoutePrint::Printed);
             EXPECT_EQ(rig.log.lines(), c.lines) << joined(rig.log.lines());
             EXPECT_GE(rig.clock.elapsed(), c.minElapsed);
             EXPECT_LE(rig.clock.elapsed(), std::max(c.minElapsed, c.maxElapsed));
@@ -442,6 +539,56 @@ TEST(CupsPrinting, PrintsTable)
             }
         }
     }
+}
+
+// A queue that can't print now keeps the ticket: a noted print is left there at once, or as soon
+// as its queue stops while it waits, and never cancelled; a test print (no notes) waits as ever.
+TEST(CupsPrinting, APrintAQueueKeepsUnprintedIsLeftThereNoted)
+{
+    const std::string held = "CUPS job Kitchen-7 waits in a queue that can't print now (printer stopped: out of "
+                             "paper); the other printers go on, and it is asked about at the next listing.";
+    const struct {
+        const char *name;
+        milliseconds holdingFrom;
+        milliseconds elapsed;
+    } cases[] = {{"stopped before the submission", milliseconds(0), milliseconds(0)},
+                 {"stopped while it waits", milliseconds(400), milliseconds(400)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.scheduler.nextJob = {{0, Shows(State::Pending, "job-printer-stopped")}};
+        rig.scheduler.holdingFrom = c.holdingFrom;
+        NotesSeen notes;
+        EXPECT_EQ(rig.printing.printNoted(kPdf, "Kitchen", 2, notes), RoutePrint::Held);
+        EXPECT_EQ(rig.log.lines(), KitchenJob({held})) << joined(rig.log.lines());
+        EXPECT_GE(rig.clock.elapsed(), c.elapsed);
+        EXPECT_LE(rig.clock.elapsed(), c.elapsed + milliseconds(200));
+        EXPECT_TRUE(rig.scheduler.cancels.empty());
+        EXPECT_EQ(notes.prints.size(), 1u);
+        EXPECT_EQ(notes.endings, 0);
+    }
+    // A job the printer is printing is waited for, whatever the queue says meanwhile.
+    Rig printing;
+    printing.scheduler.nextJob = {{0, Shows(State::Processing)}, {500, Shows(State::Completed)}};
+    printing.scheduler.holdingFrom = milliseconds(1);
+    NotesSeen notes;
+    EXPECT_EQ(printing.printing.printNoted(kPdf, "Kitchen", 2, notes), RoutePrint::Printed)
+        << joined(printing.log.lines());
+    // Unless the printer is in an error state: then even the job it has begun is stuck.
+    Rig stuck;
+    stuck.scheduler.nextJob = {{0, Shows(State::Processing)}};
+    stuck.scheduler.holdingFrom = milliseconds(300);
+    stuck.scheduler.erring = true;
+    EXPECT_EQ(stuck.printing.printNoted(kPdf, "Kitchen", 2, notes), RoutePrint::Held) << joined(stuck.log.lines());
+    EXPECT_LE(stuck.clock.elapsed(), milliseconds(500));
+    EXPECT_TRUE(stuck.scheduler.cancels.empty());
+    // The test print has nobody to remember it: it waits out its limit and is cancelled.
+    Rig test;
+    test.scheduler.nextJob = {{0, Shows(State::Pending)}};
+    test.scheduler.holdingFrom = milliseconds(0);
+    EXPECT_FALSE(test.printing.print(kPdf, "Kitchen", 2));
+    EXPECT_EQ(test.clock.elapsed(), milliseconds(kTimeoutMs));
+    EXPECT_EQ(test.scheduler.cancels.size(), 1u);
 }
 
 TEST(CupsPrinting, SubmitsTheFileWithItsCopiesUnderItsOwnFileName)
@@ -480,7 +627,7 @@ const EarlierCase kEarlierCases[] = {
      },
      EarlierPrint::Printed,
      0,
-     {"% from before the restart completed; recorded as printed."}},
+     {"% noted earlier completed; recorded as printed."}},
     // A scheduler that does not show job-name can't tell another document; its state is taken.
     {"completed, its name not shown",
      [](FakeScheduler &s) {
@@ -488,41 +635,71 @@ const EarlierCase kEarlierCases[] = {
      },
      EarlierPrint::Printed,
      0,
-     {"% from before the restart completed; recorded as printed."}},
+     {"% noted earlier completed; recorded as printed."}},
     {"cancelled",
      [](FakeScheduler &s) {
          s.jobs[42] = Earlier({{0, Shows(State::Canceled, "job-canceled-by-user")}});
      },
      EarlierPrint::PrintAgain,
      1,
-     {"% from before the restart was cancelled (job-canceled-by-user); printing again."}},
+     {"% noted earlier was cancelled (job-canceled-by-user); printing again."}},
     {"aborted",
      [](FakeScheduler &s) {
          s.jobs[42] = Earlier({{0, Shows(State::Aborted)}});
      },
      EarlierPrint::PrintAgain,
      1,
-     {"% from before the restart was aborted; printing again."}},
-    {"unknown to CUPS",
-     [](FakeScheduler &) {},
+     {"% noted earlier was aborted; printing again."}},
+    // Gone from the history: its queue's events tell how it ended.
+    {"gone, completed as its events tell",
+     [](FakeScheduler &s) { s.events[42] = EventOf(State::Completed, "doc-a"); },
+     EarlierPrint::Printed,
+     0,
+     {"% noted earlier completed; recorded as printed."}},
+    {"gone, cancelled as its events tell",
+     [](FakeScheduler &s) { s.events[42] = EventOf(State::Canceled, "doc-a"); },
      EarlierPrint::PrintAgain,
      1,
-     {"% from before the restart is unknown to CUPS (The job does not exist.); printing again."}},
+     {"% noted earlier was cancelled (as its events tell); printing again."}},
+    // Nothing can tell: the note stays, for the count of reprints it carries.
+    {"unknown to CUPS and its events",
+     [](FakeScheduler &) {},
+     EarlierPrint::Unknown,
+     0,
+     {"% noted earlier is unknown to CUPS (The job does not exist.; no event of it): CUPS can't tell whether "
+      "it printed."}},
+    {"unknown, its event of another document",
+     [](FakeScheduler &s) { s.events[42] = EventOf(State::Completed, "doc-other"); },
+     EarlierPrint::Unknown,
+     0,
+     {"% noted earlier is unknown to CUPS (The job does not exist.; an event of that id names another "
+      "document): CUPS can't tell whether it printed."}},
+    {"still pending in a queue that can't print",
+     [](FakeScheduler &s) {
+         s.jobs[42] = Earlier({{0, Shows(State::Pending)}});
+         s.holdingFrom = milliseconds(0);
+     },
+     EarlierPrint::Held,
+     0,
+     {"% noted earlier is still pending in a queue that can't print now (printer stopped: out of paper); it "
+      "is asked about again at the next listing."}},
     // A scheduler whose state was reset gave the id to another print, completed or not.
     {"another document under its id",
      [](FakeScheduler &s) {
          s.jobs[42] = Earlier({{0, Shows(State::Completed)}}, "doc-other");
      },
-     EarlierPrint::PrintAgain,
-     1,
-     {"% from before the restart is unknown to CUPS (job 42 is now another document); printing again."}},
+     EarlierPrint::Unknown,
+     0,
+     {"% noted earlier is unknown to CUPS (job 42 is now another document; no event of it): CUPS can't tell "
+      "whether it printed."}},
     {"another document still pending",
      [](FakeScheduler &s) {
          s.jobs[42] = Earlier({{0, Shows(State::Pending)}}, "doc-other");
      },
-     EarlierPrint::PrintAgain,
-     1,
-     {"% from before the restart is unknown to CUPS (job 42 is now another document); printing again."}},
+     EarlierPrint::Unknown,
+     0,
+     {"% noted earlier is unknown to CUPS (job 42 is now another document; no event of it): CUPS can't tell "
+      "whether it printed."}},
     // Not "no such job": CUPS could not say, so the note is kept and it is asked again later.
     {"state unreadable",
      [](FakeScheduler &s) {
@@ -530,28 +707,28 @@ const EarlierCase kEarlierCases[] = {
      },
      EarlierPrint::Failed,
      0,
-     {"% from before the restart: cannot read its state: Internal Server Error; it is asked about again at "
+     {"% noted earlier: cannot read its state: Internal Server Error; it is asked about again at "
       "the next listing."}},
     {"scheduler unreachable",
      [](FakeScheduler &s) { s.reachable = false; },
      EarlierPrint::Failed,
      0,
-     {"% from before the restart: cannot connect to the CUPS server /run/fake-cups.sock: Connection refused",
-      "% from before the restart is asked about again at the next listing."}},
+     {"% noted earlier: cannot connect to the CUPS server /run/fake-cups.sock: Connection refused",
+      "% noted earlier is asked about again at the next listing."}},
     {"pending, then completes",
      [](FakeScheduler &s) {
          s.jobs[42] = Earlier({{0, Shows(State::Pending)}, {500, Shows(State::Completed)}});
      },
      EarlierPrint::Printed,
      0,
-     {"% from before the restart is still pending; waiting for it.", "% completed."}},
+     {"% noted earlier is still pending; waiting for it.", "% completed."}},
     {"processing, then aborted",
      [](FakeScheduler &s) {
          s.jobs[42] = Earlier({{0, Shows(State::Processing)}, {300, Shows(State::Aborted, "paper jam")}});
      },
      EarlierPrint::Failed,
      1,
-     {"% from before the restart is still processing; waiting for it.", "% aborted: paper jam"}},
+     {"% noted earlier is still processing; waiting for it.", "% aborted: paper jam"}},
     {"held past the limit, cancelled",
      [](FakeScheduler &s) {
          s.jobs[42] =
@@ -559,7 +736,7 @@ const EarlierCase kEarlierCases[] = {
      },
      EarlierPrint::Failed,
      1,
-     {"% from before the restart is still held; waiting for it.",
+     {"% noted earlier is still held; waiting for it.",
       "% not completed within 1000 ms (held: job-hold-until-specified; printer idle).",
       "Timed-out % was cancelled."}},
     {"pending past the limit, completed at the last look",
@@ -568,7 +745,7 @@ const EarlierCase kEarlierCases[] = {
      },
      EarlierPrint::Printed,
      0,
-     {"% from before the restart is still pending; waiting for it.",
+     {"% noted earlier is still pending; waiting for it.",
       "% not completed within 1000 ms (pending; printer idle).", "Timed-out % was cancelled.",
       "% completed."}},
 };

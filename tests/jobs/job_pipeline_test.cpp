@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 
 using namespace tulmo;
 using namespace std::chrono_literals;
@@ -56,12 +57,26 @@ protected:
     // A print on a spooling system: a route without an earlier print has its new one accepted,
     // and a failed one ended unprinted unless the system could not say so. What is handed back
     // is taken meanwhile, as the worker's wait lets it be.
-    bool printRoute(const std::string &url, const std::string &printer, const std::string &copies,
-                    const std::optional<SpooledPrint> &earlier, SpoolNotes &notes) override
+    RouteAttempt printRoute(const std::string &url, const std::string &printer, const std::string &copies,
+                            const std::optional<SpooledPrint> &earlier, SpoolNotes &notes) override
     {
         if (!spooling)
-            return DownloadAndPrintPDF(url, printer, copies);
+            return {DownloadAndPrintPDF(url, printer, copies) ? RoutePrint::Printed : RoutePrint::Failed, true};
         earlierPrints.push_back(earlier ? earlier->queue + "-" + std::to_string(earlier->jobId) : "");
+        // A queue that can't print keeps the ticket: a new one is accepted and left there, one
+        // noted earlier is only asked about; once the queue prints, the earlier one came out.
+        if (holding.contains(printer)) {
+            if (!earlier) {
+                notes.accepted(SpooledPrint{printer, ++spoolIds, "doc-" + std::to_string(spoolIds)});
+                queue->runPending();
+                held.push_back({url, printer, copies});
+            }
+            return {RoutePrint::Held, !earlier};
+        }
+        if (earlier && std::erase_if(held, [&](const PrintCall &p) { return p.url == url && p.printer == printer; })) {
+            prints.push_back({url, printer, copies});
+            return {RoutePrint::Printed, false};
+        }
         if (!earlier) {
             notes.accepted(SpooledPrint{printer, ++spoolIds, "doc-" + std::to_string(spoolIds)});
             queue->runPending();
@@ -73,7 +88,7 @@ protected:
             notes.ended();
             queue->runPending();
         }
-        return printed;
+        return {printed ? RoutePrint::Printed : RoutePrint::Failed, true};
     }
     bool sendPrintConfirmation(int64_t id) override
     {
@@ -128,6 +143,8 @@ protected:
     std::vector<std::string> earlierPrints; // "queue-id" per print, "" when there was none
     std::vector<int64_t> notedWhilePrinting;
     int spoolIds = 40;
+    std::set<std::string> holding;   // queues that keep their tickets without printing them
+    std::vector<PrintCall> held;     // tickets such queues keep
     bool spooling = false;
     bool failureIsKnown = true;
     bool confirmAccepted = true;
@@ -559,6 +576,46 @@ TEST_F(JobPipelineTest, TheDefaultPrinterIsRecordedUnderItsOwnKey)
     take(R"({"id":64})", 2);
     EXPECT_EQ(prints.size(), 1u);
     EXPECT_EQ(confirmations, (std::vector<int64_t>{64, 64}));
+}
+
+// A queue that can't print (stopped, out of paper) keeps its tickets: the other printer's come out
+// one pause after the held one's submission, later listings ask about the held ones without
+// submitting them again or pausing, and once the queue prints each job is confirmed once.
+TEST_F(JobPipelineTest, AQueueThatCantPrintKeepsItsTicketsWhileTheOtherPrintersGoOn)
+{
+    addPrinter("Kitchen", 1);
+    addPrinter("Counter", 1);
+    spooling = true;
+    holding = {"Kitchen"};
+    takeAll({R"({"id":1})", R"({"id":2})"});
+    ASSERT_EQ(prints.size(), 2u);
+    EXPECT_EQ(prints[0].printer, "Counter");
+    EXPECT_EQ(prints[1].printer, "Counter");
+    EXPECT_EQ(held.size(), 2u);
+    const uint32_t pause = platform::ScaledMs(JobPipeline::kPauseBetweenPrintersMs);
+    EXPECT_EQ(steps.pauses, (std::vector<uint32_t>{pause, pause, pause, pause}));
+    EXPECT_EQ(db.queryInt("select count(*) from spooled_prints"), 2);
+    EXPECT_EQ(db.queryInt("select count(*) from jobs where jStatus=0"), 2);
+    EXPECT_TRUE(confirmations.empty());
+
+    // Listed again while the queue still can't print: nothing is submitted, nothing waits.
+    prints.clear();
+    steps.pauses.clear();
+    takeAll({R"({"id":1})", R"({"id":2})"}, 2);
+    EXPECT_TRUE(prints.empty());
+    EXPECT_EQ(held.size(), 2u);
+    EXPECT_TRUE(steps.pauses.empty());
+    EXPECT_TRUE(confirmations.empty());
+
+    // The queue prints again; the next listing finds both tickets out and confirms each job once.
+    holding.clear();
+    takeAll({R"({"id":1})", R"({"id":2})"}, 3);
+    ASSERT_EQ(prints.size(), 2u);
+    EXPECT_EQ(prints[0].printer, "Kitchen");
+    EXPECT_EQ(prints[1].printer, "Kitchen");
+    EXPECT_EQ(confirmations, (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(db.queryInt("select count(*) from spooled_prints"), 0);
+    EXPECT_EQ(db.queryInt("select count(*) from jobs"), 0);
 }
 
 // A print the spooling system accepted is noted while the print waits, and goes once the print

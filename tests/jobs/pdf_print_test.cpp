@@ -10,10 +10,12 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -21,9 +23,9 @@ namespace {
 
 using tulmo::PdfPrinter;
 using tulmo::test::ClosedLoopbackPort;
-using tulmo::test::RecordingLog;
 using tulmo::test::EnvGuard;
 using tulmo::test::readFileText;
+using tulmo::test::RecordingLog;
 using tulmo::test::TempFolder;
 
 const std::string kPdf = "%PDF-1.4\n%test invoice\n";
@@ -53,6 +55,75 @@ const BodyCase kBodies[] = {
 std::string jsonText(const std::string &path)
 {
     return std::regex_replace(path, std::regex(R"(\\)"), R"(\\)");
+}
+
+// A backend whose earlier prints come to the given outcome; counts what it was asked.
+struct SettlingBackend final : tulmo::PrintBackend {
+    bool ready() override { return true; }
+    bool print(const std::string &, const std::string &, int) override { return true; }
+    tulmo::EarlierPrint settleEarlier(const tulmo::SpooledPrint &, tulmo::SpoolNotes &) override
+    {
+        ++settled;
+        return outcome;
+    }
+    tulmo::EarlierPrint outcome = tulmo::EarlierPrint::Unknown;
+    int settled = 0;
+};
+
+struct NotesKept final : tulmo::SpoolNotes {
+    void accepted(const tulmo::SpooledPrint &print) override { prints.push_back(print); }
+    void ended() override { ++endings; }
+    std::vector<tulmo::SpooledPrint> prints;
+    int endings = 0;
+};
+
+// What an earlier print's outcome leads to: printing anew only when it did not come out, and,
+// when the print system can't tell, once more at most; only a new print costs the others a pause.
+TEST(PrintRouteThrough, EarlierPrintsTable)
+{
+    using tulmo::EarlierPrint;
+    using tulmo::RoutePrint;
+    const struct {
+        const char *name;
+        std::optional<EarlierPrint> earlier; // none: no earlier print
+        int reprints;                        // its count of reprints
+        int printsAnew;
+        tulmo::RouteAttempt attempt;
+        int markedReprints; // on the new print's note
+    } cases[] = {
+        {"none", std::nullopt, 0, 1, {RoutePrint::Printed, true, false}, 0},
+        {"printed", EarlierPrint::Printed, 0, 0, {RoutePrint::Printed, false, false}, 0},
+        {"failed", EarlierPrint::Failed, 0, 0, {RoutePrint::Failed, false, false}, 0},
+        {"held", EarlierPrint::Held, 0, 0, {RoutePrint::Held, false, false}, 0},
+        {"print again", EarlierPrint::PrintAgain, 0, 1, {RoutePrint::Printed, true, false}, 0},
+        {"unknown, first time", EarlierPrint::Unknown, 0, 1, {RoutePrint::Printed, true, true}, 1},
+        {"unknown after a reprint", EarlierPrint::Unknown, 1, 0, {RoutePrint::Printed, false, true}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingLog log;
+        SettlingBackend backend;
+        NotesKept notes;
+        if (c.earlier)
+            backend.outcome = *c.earlier;
+        std::optional<tulmo::SpooledPrint> earlier;
+        if (c.earlier)
+            earlier = tulmo::SpooledPrint{"Kitchen", 42, "doc-a", c.reprints};
+        int printed = 0;
+        const tulmo::RouteAttempt attempt =
+            tulmo::PrintRouteThrough(backend, log, earlier, notes, [&](tulmo::SpoolNotes &given) {
+                ++printed;
+                given.accepted(tulmo::SpooledPrint{"Kitchen", 43, "doc-b"});
+                return RoutePrint::Printed;
+            });
+        EXPECT_EQ(printed, c.printsAnew);
+        EXPECT_EQ(attempt, c.attempt);
+        EXPECT_EQ(backend.settled, c.earlier ? 1 : 0);
+        ASSERT_EQ(notes.prints.size(), static_cast<size_t>(c.printsAnew));
+        if (c.printsAnew) {
+            EXPECT_EQ(notes.prints[0].unknownReprints, c.markedReprints);
+        }
+    }
 }
 
 TEST(PrintCopies, Table)
@@ -479,3 +550,34 @@ TEST_F(PdfPrintTest, EarlyFailuresLeaveNoTempFile)
 }
 
 } // namespace
+
+// The print tool is looked for where the program is, at each look: gone, it says where it was
+// looked for; put back, it is there again, with no new backend.
+TEST(PrintToolPresence, SaysWhetherTheToolIsInItsFolderAtEachLook)
+{
+    TempFolder folder;
+    RecordingLog log;
+    tulmo::PrintToolBackend backend(log, folder.path());
+    const std::string path = tulmo::platform::JoinPath(folder.path(), "SumatraPDF.exe");
+
+    tulmo::PrintToolPresence tool = backend.printTool();
+    EXPECT_TRUE(tool.needed);
+    EXPECT_FALSE(tool.present);
+    EXPECT_TRUE(tool.missing());
+    EXPECT_EQ(tool.path, path);
+    EXPECT_TRUE(log.lines().empty()) << "a look logs nothing";
+    EXPECT_FALSE(backend.ready());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{tulmo::PrintToolMissingLine(path)});
+    EXPECT_EQ(log.lines()[0], "SumatraPDF.exe not found: " + path);
+
+    std::ofstream(path) << "tool";
+    tool = backend.printTool();
+    EXPECT_TRUE(tool.present);
+    EXPECT_FALSE(tool.missing());
+
+    std::filesystem::remove(path);
+    EXPECT_TRUE(backend.printTool().missing());
+    // A folder of that name is no tool.
+    std::filesystem::create_directory(path);
+    EXPECT_TRUE(backend.printTool().missing());
+}

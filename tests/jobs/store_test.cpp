@@ -660,6 +660,34 @@ TEST(StoreOpen, AStoreWithoutTheDaysCountGetsItsTableAndKeepsItsRows)
     EXPECT_EQ(tulmo::PrintedOn(store, 5), std::set<std::string>{"route:1"});
 }
 
+// A store whose notes of spooled prints have no count of reprints: its notes stay, at 0, and a
+// new note keeps its count.
+TEST(StoreOpen, NotesMadeBeforeTheCountOfReprintsKeepTheirRowsAtZero)
+{
+    TempDir dir;
+    const fs::path path = dir.path() / "TulmoSrv.db";
+    writeDatabase(
+        path, "CREATE TABLE jobs (id INTEGER PRIMARY KEY, dateStamp TEXT, timeStamp TEXT, finId INTEGER,"
+              " jobTyp INTEGER, factorId INTEGER, jStatus INTEGER, posBank INTEGER, posAmount INTEGER);" +
+                  std::string(kPrinters) + tulmo::kJobPrintsTableSql +
+                  ";CREATE TABLE spooled_prints (job_id INTEGER NOT NULL, printer TEXT NOT NULL, "
+                  "queue TEXT NOT NULL, spool_job INTEGER NOT NULL, document TEXT NOT NULL, "
+                  "submitted_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP, PRIMARY KEY (job_id, printer));"
+                  "insert into jobs(id,jStatus) values(5,0);"
+                  "insert into spooled_prints(job_id,printer,queue,spool_job,document) "
+                  "values(5,'route:1','Kitchen',12,'a.pdf');");
+    TDataModule1 store;
+    store.DataModuleCreate(path.string());
+    auto notes = tulmo::SpooledPrintsOf(store, 5);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes["route:1"].jobId, 12);
+    EXPECT_EQ(notes["route:1"].unknownReprints, 0);
+    tulmo::NoteSpooledPrint(store, 5, "route:2", tulmo::SpooledPrint{"Counter", 13, "b.pdf", 1});
+    notes = tulmo::SpooledPrintsOf(store, 5);
+    EXPECT_EQ(notes["route:2"].unknownReprints, 1);
+    EXPECT_EQ(notes["route:1"].document, "a.pdf");
+}
+
 TEST_F(StoreTest, AConfirmedJobGoesWithItsRecordsAndIsRememberedByItsFirstTime)
 {
     m_store.UniConnection1.exec(

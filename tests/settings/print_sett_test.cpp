@@ -79,22 +79,22 @@ public:
 // Test tickets held until the test ends them.
 class RecordedTickets final : public TestTicketPrinter {
 public:
-    void printTestTicket(const QString &printer, int copies, std::function<void(bool)> done) override
+    void printTestTicket(const QString &printer, int copies, Done done) override
     {
         printed.push_back({printer, copies});
         m_done = std::move(done);
     }
-    void finish(bool ok)
+    void finish(bool ok, const QString &why = {})
     {
         auto done = std::move(m_done);
         m_done = nullptr;
         if (done)
-            done(ok);
+            done(ok, why);
     }
     QList<QPair<QString, int>> printed;
 
 private:
-    std::function<void(bool)> m_done;
+    Done m_done;
 };
 
 struct Route {
@@ -473,6 +473,21 @@ void PrintSettTest::testPrintGoesToTheShownPrinterOrTheSelectedRow()
     child<QPushButton>("TestPrintButton")->click();
     tickets.finish(false);
     QCOMPARE(result->text(), QStringLiteral("چاپ آزمایشی انجام نشد:\nKitchen"));
+    // A failure the agent can name says why under the printer, within the label (elided if the
+    // font is wide), and whole in the tip.
+    child<QPushButton>("TestPrintButton")->click();
+    tickets.finish(false, QStringLiteral("SumatraPDF.exe پیدا نشد"));
+    QVERIFY2(result->text().startsWith(QStringLiteral("چاپ آزمایشی انجام نشد:\nKitchen\n")),
+             qPrintable(result->text()));
+    QCOMPARE(result->text().count(u'\n'), 2);
+    QCOMPARE(result->toolTip(), QStringLiteral("Kitchen\nSumatraPDF.exe پیدا نشد"));
+    const QRect needed =
+        result->fontMetrics().boundingRect(result->rect(), result->alignment(), result->text());
+    QVERIFY2(result->contentsRect().contains(needed), qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                                                     .arg(needed.width())
+                                                                     .arg(needed.height())
+                                                                     .arg(result->width())
+                                                                     .arg(result->height())));
 
     // The row let go (No to the delete question), and no printer in the drop-down: the default
     // printer.
@@ -484,8 +499,10 @@ void PrintSettTest::testPrintGoesToTheShownPrinterOrTheSelectedRow()
     child<QPushButton>("TestPrintButton")->click();
     tickets.finish(true);
 
-    const QList<QPair<QString, int>> expected{
-        {QStringLiteral("Bar"), 3}, {QStringLiteral("Kitchen"), 2}, {QString(), 3}};
+    const QList<QPair<QString, int>> expected{{QStringLiteral("Bar"), 3},
+                                              {QStringLiteral("Kitchen"), 2},
+                                              {QStringLiteral("Kitchen"), 2},
+                                              {QString(), 3}};
     QCOMPARE(tickets.printed, expected);
 }
 

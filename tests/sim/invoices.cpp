@@ -22,18 +22,19 @@ int64_t SimInvoices::JobOfFile(const std::string &path)
 bool SimInvoices::DownloadAndPrintPDF(const std::string &pdfUrl, const std::string &printerName,
                                       const std::string &copies)
 {
-    return printAnew(pdfUrl, printerName, copies, nullptr);
+    return printAnew(pdfUrl, printerName, copies, nullptr) == RoutePrint::Printed;
 }
 
-bool SimInvoices::printRoute(const std::string &pdfUrl, const std::string &printerName,
-                             const std::string &copies, const std::optional<SpooledPrint> &earlier,
-                             SpoolNotes &notes)
+RouteAttempt SimInvoices::printRoute(const std::string &pdfUrl, const std::string &printerName,
+                                     const std::string &copies, const std::optional<SpooledPrint> &earlier,
+                                     SpoolNotes &notes)
 {
-    return PrintRouteThrough(m_backend, m_log, earlier, notes,
-                             [&] { return printAnew(pdfUrl, printerName, copies, &notes); });
+    return PrintRouteThrough(m_backend, m_log, earlier, notes, [&](SpoolNotes &routeNotes) {
+        return printAnew(pdfUrl, printerName, copies, &routeNotes);
+    });
 }
 
-bool SimInvoices::printAnew(const std::string &pdfUrl, const std::string &printerName,
+RoutePrint SimInvoices::printAnew(const std::string &pdfUrl, const std::string &printerName,
                             const std::string &copies, SpoolNotes *notes)
 {
     const CloudJob *job = m_cloud.jobOfInvoice(pdfUrl);
@@ -44,12 +45,13 @@ bool SimInvoices::printAnew(const std::string &pdfUrl, const std::string &printe
     if (m_pageDown) {
         m_history.add("print page: invoice of job " + std::to_string(id) + " answered 502");
         m_log.addLog("PDF download failed. HTTP Status=502, StatusText=Bad Gateway");
-        return false;
+        return RoutePrint::Failed;
     }
     const std::string path = kFilePrefix + std::to_string(id) + "_" + std::to_string(++m_files) + ".pdf";
     const int copyCount = ParsePrintCopies(copies);
-    return notes ? m_backend.printNoted(path, printerName, copyCount, *notes)
-                 : m_backend.print(path, printerName, copyCount);
+    if (notes)
+        return m_backend.printNoted(path, printerName, copyCount, *notes);
+    return m_backend.print(path, printerName, copyCount) ? RoutePrint::Printed : RoutePrint::Failed;
 }
 
 } // namespace tulmo::sim

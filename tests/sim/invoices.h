@@ -24,16 +24,16 @@ public:
 
     [[nodiscard]] bool DownloadAndPrintPDF(const std::string &pdfUrl, const std::string &printerName,
                                            const std::string &copies) override;
-    [[nodiscard]] bool printRoute(const std::string &pdfUrl, const std::string &printerName,
-                                  const std::string &copies, const std::optional<SpooledPrint> &earlier,
-                                  SpoolNotes &notes) override;
+    [[nodiscard]] RouteAttempt printRoute(const std::string &pdfUrl, const std::string &printerName,
+                                          const std::string &copies, const std::optional<SpooledPrint> &earlier,
+                                          SpoolNotes &notes) override;
 
     void setPrintPageDown(bool down) { m_pageDown = down; }
     // The cloud job a downloaded file holds.
     [[nodiscard]] static int64_t JobOfFile(const std::string &path);
 
 private:
-    bool printAnew(const std::string &pdfUrl, const std::string &printerName, const std::string &copies,
+    RoutePrint printAnew(const std::string &pdfUrl, const std::string &printerName, const std::string &copies,
                    SpoolNotes *notes);
 
     Scheduler &m_scheduler;

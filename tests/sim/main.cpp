@@ -2,8 +2,8 @@
 //   agent_sim --seed 42 [--verbose]          replays a night exactly, --verbose with every event
 //   agent_sim --seeds 2000 [--first 1]       runs seeds first, first+1, ...
 //   agent_sim --corpus failed_seeds.txt      runs the seeds that once failed
-// World behaviours the agent does not survive yet are off unless asked for: --forgetful-spooler,
-// --huge-replies. A night that breaks a rule prints the rule, the history before it and the
+// Two behaviours of the world are off unless asked for: --forgetful-spooler (run by the tests on
+// seeds of their own) and --huge-replies (slow nights). A night that breaks a rule prints the rule, the history before it and the
 // command that replays it; the program then exits with 1.
 #include "tests/sim/night.h"
 
@@ -133,7 +133,8 @@ int main(int argc, char **argv)
     // A line as soon as it is written, also into a file: a long run cut short keeps its findings.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const auto started = std::chrono::steady_clock::now();
-    uint64_t events = 0, failed = 0, tickets = 0, windowDuplicates = 0, longestEvents = 0, longestSeed = 0;
+    uint64_t events = 0, failed = 0, tickets = 0, windowDuplicates = 0, untraced = 0, longestEvents = 0,
+             longestSeed = 0;
     double longestSeconds = 0;
     for (const Planned &night : planned) {
         const auto nightStarted = std::chrono::steady_clock::now();
@@ -143,6 +144,7 @@ int main(int argc, char **argv)
         events += result.events;
         tickets += result.tickets;
         windowDuplicates += result.windowDuplicates;
+        untraced += result.untracedReprints;
         if (seconds > longestSeconds) {
             longestSeconds = seconds;
             longestSeed = night.options.seed;
@@ -167,12 +169,12 @@ int main(int argc, char **argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf(
         "%zu night(s), %llu failed, in %.1f s: %.1f nights/s, %.0f events/s; %llu tickets, %llu second "
-        "tickets of kills between a ticket and its record (allowed); longest: seed %llu, %.2f s, %llu "
-        "events\n",
+        "tickets of kills between a ticket and its record (allowed), %llu of prints CUPS lost every trace of "
+        "(printed once more); longest: seed %llu, %.2f s, %llu events\n",
         planned.size(), static_cast<unsigned long long>(failed), seconds,
         static_cast<double>(planned.size()) / seconds, static_cast<double>(events) / seconds,
         static_cast<unsigned long long>(tickets), static_cast<unsigned long long>(windowDuplicates),
-        static_cast<unsigned long long>(longestSeed), longestSeconds,
+        static_cast<unsigned long long>(untraced), static_cast<unsigned long long>(longestSeed), longestSeconds,
         static_cast<unsigned long long>(longestEvents));
     return failed ? 1 : 0;
 }

@@ -101,6 +101,7 @@ private:
     // Second tickets a kill allowed: the ticket was out and its record not yet in the store.
     std::map<std::pair<int64_t, std::string>, int> m_allowed;
     uint64_t m_windowDuplicates = 0;
+    uint64_t m_untracedReprints = 0;
     std::string m_failure;
     std::ostringstream m_summary;
 };
@@ -407,8 +408,9 @@ void Night::endLife(bool killed, const std::string &why)
         }
         // A note names the print that came out (or may still): asked about after the restart.
         const auto note = noted.find(route);
+        // Only a note of the newest document: one of an older print leaves a reprint unaccounted.
         const bool noteHolds =
-            note != noted.end() && m_cups && m_cups->documentsOut(job, route).contains(note->second.document);
+            note != noted.end() && m_cups && m_cups->newestDocumentOut(job, route) == note->second.document;
         if (!recorded.contains(route) && !noteHolds) {
             ++m_allowed[pair];
             m_history.add("world: the kill leaves job " + std::to_string(job) + " on " + route +
@@ -507,8 +509,14 @@ NightResult Night::run()
         if (count <= 1)
             return;
         const auto allowed = m_allowed.find({job, route});
-        if (allowed != m_allowed.end() && count <= 1 + allowed->second) {
+        const int windows = allowed == m_allowed.end() ? 0 : allowed->second;
+        if (count <= 1 + windows) {
             ++m_windowDuplicates;
+            return;
+        }
+        // A ticket nothing in CUPS tells of any more may be printed once more, never again.
+        if (m_cups && count <= 1 + windows + m_cups->untraceable(job, route)) {
+            ++m_untracedReprints;
             return;
         }
         violation("job " + std::to_string(job) + " came out " + std::to_string(count) + " times on " + route);
@@ -549,6 +557,7 @@ NightResult Night::run()
     result.tickets = m_paper.total();
     result.lives = static_cast<uint64_t>(m_lives);
     result.windowDuplicates = m_windowDuplicates;
+    result.untracedReprints = m_untracedReprints;
     result.summary = m_summary.str();
     if (!result.ok) {
         std::ostringstream out;

@@ -28,6 +28,8 @@ struct NightResult {
     uint64_t lives = 0;
     // Second tickets of kills placed between a ticket and its record, counted apart.
     uint64_t windowDuplicates = 0;
+    // Second tickets of prints CUPS lost every trace of (history and events), printed once more.
+    uint64_t untracedReprints = 0;
     std::string summary; // the night's world, in one line
 };
 

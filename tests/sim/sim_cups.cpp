@@ -1,5 +1,7 @@
 #include "tests/sim/sim_cups.h"
 
+#include <cstdlib>
+
 namespace tulmo::sim {
 
 namespace {
@@ -33,6 +35,7 @@ public:
             status.description += ", not accepting jobs";
         if (queue.stopped)
             status.description += ": out of paper";
+        status.holding = queue.stopped;
         return status;
     }
     int submit(const std::string &name, const std::string &pdfPath, const std::string &title, int copies,
@@ -103,6 +106,44 @@ public:
         m_cups.m_scheduler.after(0, 0, [&cups = m_cups, name] { cups.kick(name); });
         return true;
     }
+    int subscription(const std::string &name, std::string &error) override
+    {
+        if (!ask(error))
+            return 0;
+        if (!m_cups.m_queues.contains(name)) {
+            error = "The printer or class does not exist.";
+            return 0;
+        }
+        for (const auto &[id, subscription] : m_cups.m_subscriptions)
+            if (subscription.queue == name)
+                return id;
+        const int id = m_cups.m_nextSubscription++;
+        m_cups.m_subscriptions[id] = Subscription{name, {}};
+        m_cups.m_history.add("cups: subscription " + std::to_string(id) + " to " + name + "'s job events");
+        return id;
+    }
+    CupsJobEnd jobEnd(int subscriptionId, int jobId) override
+    {
+        CupsJobEnd end;
+        if (!ask(end.reason)) {
+            end.reason = "its events cannot be read: " + end.reason;
+            return end;
+        }
+        const auto it = m_cups.m_subscriptions.find(subscriptionId);
+        if (it == m_cups.m_subscriptions.end()) {
+            end.reason = "its events cannot be read: " + std::string(kNotFound);
+            return end;
+        }
+        for (const Event &event : it->second.events)
+            if (event.job == jobId) {
+                end.found = true;
+                end.state = event.state;
+                end.name = event.title;
+            }
+        if (!end.found)
+            end.reason = "no event of it";
+        return end;
+    }
 
 private:
     bool ask(std::string &error)
@@ -171,8 +212,57 @@ void SimCups::ended(int id)
     const Job &job = m_jobs[id];
     if (job.state != CupsJobState::Completed)
         m_documentsOut[{job.cloudJob, m_routeOf(job.queue)}].erase(job.title);
+    for (auto &[subscriptionId, subscription] : m_subscriptions) {
+        if (subscription.queue != job.queue)
+            continue;
+        subscription.events.push_back(Event{id, job.state, job.title});
+        if (subscription.events.size() > kMaxEvents) {
+            const std::string dropped = subscription.events.front().title;
+            subscription.events.pop_front();
+            if (const auto it = m_forgotten.find(dropped); it != m_forgotten.end() && !eventTells(dropped))
+                lostTrack(dropped, it->second.cloudJob, it->second.queue);
+        }
+    }
     if (m_forgetful)
-        m_jobs.erase(id);
+        forget(id);
+}
+
+void SimCups::forget(int id)
+{
+    const auto it = m_jobs.find(id);
+    if (it == m_jobs.end())
+        return;
+    const Job job = it->second;
+    m_jobs.erase(it);
+    if (job.state != CupsJobState::Completed)
+        return;
+    m_forgotten[job.title] = Printed{id, job.queue, job.cloudJob};
+    if (!eventTells(job.title))
+        lostTrack(job.title, job.cloudJob, job.queue);
+}
+
+bool SimCups::eventTells(const std::string &title) const
+{
+    for (const auto &[id, subscription] : m_subscriptions)
+        for (const Event &event : subscription.events)
+            if (event.title == title)
+                return true;
+    return false;
+}
+
+void SimCups::lostTrack(const std::string &title, int64_t cloudJob, const std::string &queue)
+{
+    if (!m_untraceableTitles.insert(title).second)
+        return;
+    ++m_untraceable[{cloudJob, m_routeOf(queue)}];
+    m_history.add("cups: nothing tells any more that " + title + " of job " + std::to_string(cloudJob) +
+                  " printed on " + queue);
+}
+
+int SimCups::untraceable(int64_t job, const std::string &route) const
+{
+    const auto it = m_untraceable.find({job, route});
+    return it == m_untraceable.end() ? 0 : it->second;
 }
 
 void SimCups::setStopped(const std::string &queue, bool stopped)
@@ -199,10 +289,17 @@ void SimCups::restart(Ms down, bool reset)
 {
     m_downUntil = m_scheduler.now() + down;
     m_history.add(std::string("cups: the scheduler restarts") + (reset ? " with its state lost" : ""));
+    // Events live in the scheduler's memory only; a reset loses the subscriptions too.
+    for (auto &[id, subscription] : m_subscriptions)
+        subscription.events.clear();
     if (reset) {
-        for (const auto &[id, job] : m_jobs)
+        m_subscriptions.clear();
+        for (const auto &[id, job] : m_jobs) {
             if (job.state != CupsJobState::Completed)
                 m_documentsOut[{job.cloudJob, m_routeOf(job.queue)}].erase(job.title);
+            else
+                m_forgotten[job.title] = Printed{id, job.queue, job.cloudJob};
+        }
         m_jobs.clear();
         m_nextId = 1;
         for (auto &[name, queue] : m_queues) {
@@ -210,6 +307,8 @@ void SimCups::restart(Ms down, bool reset)
             queue.printing = 0;
         }
     }
+    for (const auto &[title, printed] : m_forgotten)
+        lostTrack(title, printed.cloudJob, printed.queue);
     m_scheduler.at(m_downUntil, 0, [this] {
         for (auto &[name, queue] : m_queues)
             kick(name);
@@ -218,7 +317,12 @@ void SimCups::restart(Ms down, bool reset)
 
 void SimCups::purgeHistory()
 {
-    std::erase_if(m_jobs, [](const auto &entry) { return entry.second.state >= CupsJobState::Canceled; });
+    std::vector<int> ended;
+    for (const auto &[id, job] : m_jobs)
+        if (job.state >= CupsJobState::Canceled)
+            ended.push_back(id);
+    for (const int id : ended)
+        forget(id);
     m_history.add("cups: the history of ended jobs is purged");
 }
 
@@ -238,6 +342,20 @@ std::set<std::string> SimCups::documentsOut(int64_t job, const std::string &rout
 {
     const auto it = m_documentsOut.find({job, route});
     return it == m_documentsOut.end() ? std::set<std::string>{} : it->second;
+}
+
+std::string SimCups::newestDocumentOut(int64_t job, const std::string &route) const
+{
+    // Files are numbered as they are downloaded: tulmo_print_<job>_<n>.pdf.
+    const auto number = [](const std::string &title) {
+        const size_t underscore = title.find_last_of('_');
+        return underscore == std::string::npos ? 0LL : std::atoll(title.c_str() + underscore + 1);
+    };
+    std::string newest;
+    for (const std::string &title : documentsOut(job, route))
+        if (newest.empty() || number(title) > number(newest))
+            newest = title;
+    return newest;
 }
 
 std::vector<std::pair<int64_t, std::string>> SimCups::livePrints() const

@@ -1,6 +1,8 @@
 // The CUPS scheduler of a Linux shop, as the agent's CUPS logic talks to it: queues that print one
 // job after another, that can be stopped (jobs wait), refuse jobs, or abort each job; a scheduler
-// that restarts; and, where the night asks for it, a history that forgets ended jobs.
+// that restarts; and, where the night asks for it, a history that forgets ended jobs. Each queue
+// keeps subscriptions to its job-completed events: their events (at most 100 each) outlive the
+// history but not a restart; the subscriptions outlive a restart but not a reset.
 #pragma once
 
 #include "jobs/cups_scheduler.h"
@@ -51,6 +53,11 @@ public:
     // The documents of a job's route that came out or may still come out, whatever the history
     // still shows of them.
     [[nodiscard]] std::set<std::string> documentsOut(int64_t job, const std::string &route) const;
+    // The last submitted of them; empty when none.
+    [[nodiscard]] std::string newestDocumentOut(int64_t job, const std::string &route) const;
+    // Tickets of a job's route that came out and that nothing in the scheduler tells of any more
+    // (neither its history nor an event): the agent may print each once more.
+    [[nodiscard]] int untraceable(int64_t job, const std::string &route) const;
     // Told right after a ticket came out.
     std::function<void()> afterPaper;
 
@@ -70,6 +77,22 @@ private:
         CupsJobState state = CupsJobState::Pending;
         std::string reason;
     };
+    struct Event {
+        int job = 0;
+        CupsJobState state = CupsJobState::Completed;
+        std::string title;
+    };
+    struct Subscription {
+        std::string queue;
+        std::deque<Event> events;
+    };
+    static constexpr size_t kMaxEvents = 100;
+    // A completed ticket whose job left the history: once no event names it, nobody can tell.
+    struct Printed {
+        int job = 0;
+        std::string queue;
+        int64_t cloudJob = 0;
+    };
     struct Queue {
         bool stopped = false;
         bool accepting = true;
@@ -82,6 +105,10 @@ private:
     void kick(const std::string &queue);
     void finish(int id);
     void ended(int id);
+    // Drops the job from the history, counting its ticket untraceable when no event tells of it.
+    void forget(int id);
+    [[nodiscard]] bool eventTells(const std::string &title) const;
+    void lostTrack(const std::string &title, int64_t cloudJob, const std::string &queue);
 
     Scheduler &m_scheduler;
     History &m_history;
@@ -95,6 +122,12 @@ private:
     Ms m_downUntil = -1;
     bool m_forgetful = false;
     std::map<std::pair<int64_t, std::string>, std::set<std::string>> m_documentsOut;
+    std::map<int, Subscription> m_subscriptions;
+    int m_nextSubscription = 1;
+    // Completed tickets gone from the history, by title; and those nothing tells of any more.
+    std::map<std::string, Printed> m_forgotten;
+    std::set<std::string> m_untraceableTitles;
+    std::map<std::pair<int64_t, std::string>, int> m_untraceable;
 };
 
 } // namespace tulmo::sim

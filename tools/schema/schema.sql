@@ -41,9 +41,11 @@ CREATE TABLE IF NOT EXISTS job_prints (
 -- One row per job and routed printer whose print CUPS accepted and the agent has not yet seen
 -- end: CUPS may still print it after the agent died while waiting. The next attempt on that
 -- printer asks CUPS about spool_job (on queue, named document) first: completed counts as printed,
--- one still queued is waited for, one cancelled, aborted or unknown is printed again. The row goes
--- when the print is recorded in job_prints, when CUPS shows the job ended unprinted, and with the
--- job's row; it stays when CUPS could not be asked.
+-- one kept by a queue that can't print now is left there, one still queued elsewhere is waited for,
+-- one cancelled or aborted is printed again. One CUPS can't account for (gone from its history and
+-- its job events) is printed again at most once: unknown_reprints counts those reprints. The row
+-- goes when the print is recorded in job_prints, when CUPS shows the job ended unprinted, and with
+-- the job's row; it stays when CUPS could not be asked.
 CREATE TABLE IF NOT EXISTS spooled_prints (
     job_id INTEGER NOT NULL,
     printer TEXT NOT NULL,
@@ -51,6 +53,7 @@ CREATE TABLE IF NOT EXISTS spooled_prints (
     spool_job INTEGER NOT NULL,
     document TEXT NOT NULL,
     submitted_at TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP,
+    unknown_reprints INTEGER NOT NULL DEFAULT 0,
     PRIMARY KEY (job_id, printer)
 );
 
