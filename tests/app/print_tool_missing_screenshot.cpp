@@ -12,48 +12,25 @@
 #include "settings/persian_font.h"
 #include "settings/printer_source.h"
 #include "settings/qt_persian.h"
+#include "tests/app/screenshot_support.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/temp_store.h"
 #include "tools/fake_service/fake_service.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QLabel>
-#include <QThread>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 
 using namespace tulmo;
 
 namespace {
 
-class QuietBoxes final : public MessageBoxes {
-public:
-    void inform(QWidget *, const QString &) override {}
-    bool askYesNo(QWidget *, const QString &) override { return false; }
-    void showError(QWidget *, const QString &text) override
-    {
-        std::fprintf(stderr, "Error: %s\n", text.toUtf8().constData());
-    }
-};
-
-// Runs the window's events until done says so, or the limit passes.
-bool WaitUntil(const std::function<bool()> &done, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
-    }
-    return true;
-}
+using screenshots::QuietBoxes;
+using screenshots::WaitUntil;
 
 } // namespace
 
