@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -21,6 +22,14 @@ fake::ServiceOptions TwoPageService()
     fake::ServiceOptions options = QuickService();
     options.invoicePages = 2;
     return options;
+}
+
+// Three more polls answered: listings that named a job before its confirmation was taken, and
+// a few after, have all been handled by then.
+bool ThreeMorePolls(const fake::FakeService &service, std::chrono::seconds limit)
+{
+    const size_t polls = RequestsOf(service, RequestKind::Poll).size();
+    return WaitUntil([&] { return RequestsOf(service, RequestKind::Poll).size() >= polls + 3; }, limit);
 }
 
 // An agent sandbox without the print tool, so the agent prints through CUPS.
@@ -115,8 +124,7 @@ TEST_P(CupsFaultE2e, FailedPrintIsNotConfirmedAndTheQueuePrintsOnceWhenFixed)
     ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 42) == 1; }, 30s)) << process->output();
     ASSERT_TRUE(process->waitForLine("success print 42", 10s)) << process->output();
     // Replies that listed the job before the service took the confirmation print nothing more.
-    const size_t polls = RequestsOf(service, RequestKind::Poll).size();
-    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, RequestKind::Poll).size() >= polls + 3; }, 15s));
+    ASSERT_TRUE(ThreeMorePolls(service, 15s));
     process->stop();
 
     const auto printed = cups.documents(fault.queue);
@@ -188,8 +196,7 @@ TEST_P(CupsRestartE2e, JobCupsHeldWhenTheAgentDiedComesOutExactlyOnce)
     ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 44) == 1; }, 40s)) << second->output();
     ASSERT_TRUE(second->waitForLine("success print 44", 10s)) << second->output();
     // Listings sent before the confirmation was taken print nothing more.
-    const size_t polls = RequestsOf(service, RequestKind::Poll).size();
-    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, RequestKind::Poll).size() >= polls + 3; }, 15s));
+    ASSERT_TRUE(ThreeMorePolls(service, 15s));
     second->stop();
     const std::string log = second->output();
 
@@ -269,8 +276,7 @@ TEST(CupsHeldE2e, StoppedQueueKeepsItsTicketsWhileTheOtherQueuePrints)
     auto process = agent.start(cups);
     ASSERT_TRUE(WaitUntil([&] { return cups.documents("Counter").size() == 2; }, 30s)) << process->output();
     // A few more listings while Kitchen is stopped: its tickets are asked about, never sent again.
-    const size_t polls = RequestsOf(service, RequestKind::Poll).size();
-    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, RequestKind::Poll).size() >= polls + 3; }, 20s));
+    ASSERT_TRUE(ThreeMorePolls(service, 20s));
     std::string log = process->output();
     EXPECT_EQ(CountPrefixed(log, "Print job submitted to CUPS."), 4) << log;
     EXPECT_EQ(CountLines(log, "Printer: Kitchen"), 2) << log;
@@ -288,8 +294,7 @@ TEST(CupsHeldE2e, StoppedQueueKeepsItsTicketsWhileTheOtherQueuePrints)
     ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 51) == 1 && ConfirmationsOf(service, 52) == 1; },
                           30s))
         << process->output();
-    const size_t after = RequestsOf(service, RequestKind::Poll).size();
-    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, RequestKind::Poll).size() >= after + 3; }, 15s));
+    ASSERT_TRUE(ThreeMorePolls(service, 15s));
     process->stop();
     log = process->output();
     EXPECT_EQ(cups.documents("Kitchen").size(), 2u) << log;
@@ -316,8 +321,7 @@ TEST(CupsHistoryE2e, WithoutAJobHistoryEachRoutePrintsOnceAndTheJobIsConfirmedOn
 
     auto process = agent.start(cups);
     ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 61) == 1; }, 30s)) << process->output();
-    const size_t polls = RequestsOf(service, RequestKind::Poll).size();
-    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, RequestKind::Poll).size() >= polls + 3; }, 15s));
+    ASSERT_TRUE(ThreeMorePolls(service, 15s));
     process->stop();
     const std::string log = process->output();
     EXPECT_EQ(cups.documents("Kitchen").size(), 1u) << log;
@@ -350,8 +354,7 @@ TEST(CupsHistoryE2e, APrintNothingCanAccountForIsPrintedOnceMoreAndNeverAgain)
 
     auto second = agent.start(cups);
     ASSERT_TRUE(WaitUntil([&] { return ConfirmationsOf(service, 45) == 1; }, 40s)) << second->output();
-    const size_t polls = RequestsOf(service, RequestKind::Poll).size();
-    ASSERT_TRUE(WaitUntil([&] { return RequestsOf(service, RequestKind::Poll).size() >= polls + 3; }, 15s));
+    ASSERT_TRUE(ThreeMorePolls(service, 15s));
     second->stop();
     const std::string log = second->output();
     EXPECT_EQ(CountPrefixed(log, "CUPS job Kitchen-1 noted earlier is unknown to CUPS ("), 1) << log;
