@@ -129,10 +129,7 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
     m_printer = std::make_unique<PdfPrinter>(*m_log, m_deps.makeBackend(*m_log, m_deps.toolDirectory));
     m_countsSoon = new QTimer(this);
     m_countsSoon->setSingleShot(true);
-    connect(m_countsSoon, &QTimer::timeout, this, [this] {
-        checkPrintTool();
-        refreshCounts();
-    });
+    connect(m_countsSoon, &QTimer::timeout, this, [this] { refreshCounts(); });
     m_core = std::make_unique<AgentCore>(AgentCore::Deps{
         m_deps.store, m_deps.queue, *m_log, *m_timer, *m_printer, [this] { return m_serviceTag == 1; },
         nullptr, nullptr, &m_status, [this](const std::string &) { m_watch->checkNow(); },
@@ -157,12 +154,7 @@ TMainForm::TMainForm(Deps deps, QWidget *parent)
     m_timer->onTimer = [this] { RunGuarded(this, [this] { m_core->poll().TimerPollTimer(); }); };
     m_countsTimer = new QTimer(this);
     m_countsTimer->setObjectName(QStringLiteral("CountsTimer"));
-    // The print tool is looked for with the counts: one file's existence every few seconds and
-    // after each print, so a tool put back clears its line without a restart.
-    connect(m_countsTimer, &QTimer::timeout, this, [this] {
-        checkPrintTool();
-        refreshCounts();
-    });
+    connect(m_countsTimer, &QTimer::timeout, this, [this] { refreshCounts(); });
     m_countsTimer->start(kCountsIntervalMs);
     m_tray = new StatusTray(this, *this);
     checkPrintTool();
@@ -507,6 +499,9 @@ void TMainForm::storeOpened()
 
 void TMainForm::refreshCounts()
 {
+    // The print tool is looked for with the counts: one file's existence every few seconds and
+    // after each print, so a tool put back clears its line without a restart.
+    checkPrintTool();
     if (!m_storeOpen)
         return;
     try {

@@ -81,7 +81,8 @@ public:
     ActivityLog &log() { return *m_log; }
     QtPollTimer &pollTimer() { return *m_timer; }
     AgentStatus &status() { return m_status; }
-    // Reads the routes and the jobs waiting from the store into the status.
+    // Reads the routes and the jobs waiting from the store into the status, and looks for the
+    // print tool.
     void refreshCounts();
 
 protected:

@@ -33,6 +33,13 @@ const char *stateName(CupsJobState state)
     return "unknown";
 }
 
+// The line of a print left in a queue that can't print now.
+std::string HeldLine(const std::string &job, const std::string &printer)
+{
+    return job + " waits in a queue that can't print now (printer " + printer +
+           "); the other printers go on, and it is asked about at the next listing.";
+}
+
 bool finished(const CupsJobStatus &status)
 {
     return status.known && status.state >= CupsJobState::Canceled;
@@ -146,8 +153,7 @@ RoutePrint CupsPrinting::submitAndWait(const std::string &pdfPath, const std::st
     // A queue that can't print now keeps the ticket and prints it later: the other printers go
     // on meanwhile. Only a noted print can be left so; a test print waits as ever.
     if (notes && before.holding) {
-        m_log.addLog(job + " waits in a queue that can't print now (printer " + before.description +
-                     "); the other printers go on, and it is asked about at the next listing.");
+        m_log.addLog(HeldLine(job, before.description));
         return RoutePrint::Held;
     }
     return waitForJob(*connection, Watched{queue, jobId, title, subscription}, deadline, notes);
@@ -223,8 +229,7 @@ RoutePrint CupsPrinting::waitForJob(CupsConnection &connection, const Watched &w
         if (notes && status.known) {
             if (const CupsQueueStatus queueNow = connection.queueStatus(queue);
                 queueNow.holding && (status.state != CupsJobState::Processing || queueNow.erring)) {
-                m_log.addLog(job + " waits in a queue that can't print now (printer " + queueNow.description +
-                             "); the other printers go on, and it is asked about at the next listing.");
+                m_log.addLog(HeldLine(job, queueNow.description));
                 return RoutePrint::Held;
             }
         }

@@ -3,7 +3,8 @@
 // fails with CUPS's reason; one not completed within the time limit is cancelled in CUPS, so it
 // can never come out later on top of a retry. A job an agent that died left in CUPS is asked about
 // again, so it is neither printed twice nor lost. A print a queue keeps while it can't print
-// (stopped, in an error state) is left there, noted, and the other printers go on. Knows nothing of libcups (cups_backend does).
+// (stopped, in an error state) is left there, noted, and the other printers go on. Knows nothing
+// of libcups (cups_backend does).
 #pragma once
 
 #include "jobs/cups_scheduler.h"

@@ -121,8 +121,7 @@ RouteAttempt PrintRouteThrough(PrintBackend &backend, LogSink &log, const std::o
         }
         log.addLog("Printing it once more; it is never printed again for this reason.");
         ReprintNotes reprint(notes, earlier->unknownReprints + 1);
-        RouteAttempt attempt{printAnew(reprint), true, true};
-        return attempt;
+        return {printAnew(reprint), true, true};
     }
     }
     return {printAnew(notes), true};
@@ -184,13 +183,13 @@ RoutePrint PdfPrinter::downloadAndPrint(const std::string &pdfUrl, const std::st
                 m_log.addLog("Warning: Server Content-Type is \"" + reply.contentType +
                              "\" (expected application/pdf).");
             // A proxy's notice or a login page answered 200 must never be printed as the invoice.
-            if (StartsLikePdf(reply.head))
-                result = notes ? m_backend->printNoted(tempPath, printerName, copyCount, *notes)
-                       : m_backend->print(tempPath, printerName, copyCount) ? RoutePrint::Printed
-                                                                            : RoutePrint::Failed;
-            else
+            if (!StartsLikePdf(reply.head))
                 m_log.addLog("PDF download failed: The reply is not a PDF file. It starts with \"" +
                              PrintableStart(reply.head) + "\".");
+            else if (notes)
+                result = m_backend->printNoted(tempPath, printerName, copyCount, *notes);
+            else if (m_backend->print(tempPath, printerName, copyCount))
+                result = RoutePrint::Printed;
         }
     } catch (const AgentError &e) {
         result = RoutePrint::Failed;

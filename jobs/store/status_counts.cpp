@@ -6,26 +6,20 @@ namespace tulmo {
 
 namespace {
 
-int WaitingOn(Statement &query, const std::string &key)
-{
-    // Jobs not printed yet on which this printer has no print recorded.
-    query.close();
-    query.setSql(
-        "select count(*) as n from jobs where jStatus = 0 and not exists "
-        "(select 1 from job_prints where job_prints.job_id = jobs.id and job_prints.printer = :key)");
-    query.bindText("key", key);
-    query.open();
-    const int count = static_cast<int>(query.fieldInt64("n"));
-    query.close();
-    return count;
-}
+// Jobs not printed yet on which this printer has no print recorded.
+constexpr const char *kWaitingOnSql =
+    "select count(*) as n from jobs where jStatus = 0 and not exists "
+    "(select 1 from job_prints where job_prints.job_id = jobs.id and job_prints.printer = :key)";
+// Noted prints of waiting jobs: accepted by the print system, not yet seen printed.
+constexpr const char *kInSpoolerOnSql =
+    "select count(*) as n from spooled_prints join jobs on jobs.id = spooled_prints.job_id "
+    "where jobs.jStatus = 0 and spooled_prints.printer = :key";
 
-int InSpoolerOn(Statement &query, const std::string &key)
+// A count query's result for one printer key.
+int CountFor(Statement &query, const char *sql, const std::string &key)
 {
-    // Noted prints of waiting jobs: accepted by the print system, not yet seen printed.
     query.close();
-    query.setSql("select count(*) as n from spooled_prints join jobs on jobs.id = spooled_prints.job_id "
-                 "where jobs.jStatus = 0 and spooled_prints.printer = :key");
+    query.setSql(sql);
     query.bindText("key", key);
     query.open();
     const int count = static_cast<int>(query.fieldInt64("n"));
@@ -53,12 +47,12 @@ StatusCounts ReadStatusCounts(TDataModule1 &store)
     query.close();
 
     if (counts.routes.empty()) {
-        counts.perPrinter[""] = WaitingOn(query, kDefaultPrinterKey);
-        counts.inSpooler[""] = InSpoolerOn(query, kDefaultPrinterKey);
+        counts.perPrinter[""] = CountFor(query, kWaitingOnSql, kDefaultPrinterKey);
+        counts.inSpooler[""] = CountFor(query, kInSpoolerOnSql, kDefaultPrinterKey);
     } else {
         for (size_t i = 0; i < keys.size(); ++i) {
-            counts.perPrinter[counts.routes[i]] += WaitingOn(query, keys[i]);
-            counts.inSpooler[counts.routes[i]] += InSpoolerOn(query, keys[i]);
+            counts.perPrinter[counts.routes[i]] += CountFor(query, kWaitingOnSql, keys[i]);
+            counts.inSpooler[counts.routes[i]] += CountFor(query, kInSpoolerOnSql, keys[i]);
         }
     }
     return counts;

@@ -1,9 +1,9 @@
 // The status the staff see, on the offscreen platform against the stand-in service: the panel
 // with the log off, the cloud lost and back, the service off, the job store that can't save,
 // the support log file, and the start-up error box that closes itself once the cloud answers.
+#include "app/core/printer_watch.h"
 #include "app/handback_queue_qt.h"
 #include "app/main_window.h"
-#include "app/core/printer_watch.h"
 #include "app/status_texts.h"
 #include "app/test_ticket.h"
 #include "jobs/print_tool_backend.h"
@@ -12,6 +12,7 @@
 #include "settings/message_boxes.h"
 #include "settings/printer_source.h"
 #include "tests/app/scripted_boxes.h"
+#include "tests/support/file_text.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/temp_store.h"
@@ -118,14 +119,6 @@ int CountOf(const std::string &text, const std::string &part)
     return count;
 }
 
-std::string ReadAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 class StatusWindowTest : public QObject {
@@ -152,6 +145,17 @@ private:
     {
         auto window = std::make_unique<TMainForm>(
             TMainForm::Deps{db->store, queue, printers, dir, dir, false, [] {}, supportLogPath()});
+        window->storeOpened();
+        return window;
+    }
+    // A window that prints with the Windows print tool, looked for in toolDir.
+    std::unique_ptr<TMainForm> makeToolWindow(const std::string &toolDir)
+    {
+        auto window = std::make_unique<TMainForm>(
+            TMainForm::Deps{db->store, queue, printers, dir, toolDir, false, [] {}, supportLogPath(), false,
+                            [](LogSink &log, const std::string &folder) {
+                                return std::make_unique<PrintToolBackend>(log, folder);
+                            }});
         window->storeOpened();
         return window;
     }
@@ -272,11 +276,11 @@ private Q_SLOTS:
         writeConfig(service->apiUrl());
         {
             auto window = makeWindow();
-            QTRY_VERIFY_WITH_TIMEOUT(ReadAll(supportLogPath()).find("RespText: []") != std::string::npos,
+            QTRY_VERIFY_WITH_TIMEOUT(test::ReadText(supportLogPath()).find("RespText: []") != std::string::npos,
                                      10000);
             window->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
         }
-        const std::string text = ReadAll(supportLogPath());
+        const std::string text = test::ReadText(supportLogPath());
         QVERIFY(text.find(" Status: service on\n") != std::string::npos);
         QVERIFY(text.find(" Status: cloud answering\n") != std::string::npos);
         QVERIFY(text.find(" Status: service off; nothing prints until it is switched on\n") !=
@@ -323,7 +327,7 @@ private Q_SLOTS:
 
         // A later listing's retry fails the same way: nothing new to say.
         QTRY_VERIFY_WITH_TIMEOUT(
-            ReadAll(supportLogPath()).find("still does not take the print records of job 61") !=
+            test::ReadText(supportLogPath()).find("still does not take the print records of job 61") !=
                 std::string::npos,
             10000);
         db->freeDisk();
@@ -331,7 +335,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!store->isVisible(), 10000);
         QTRY_COMPARE(tray->toolTip(), QStringLiteral("چاپ فیش‌ها برقرار است"));
         qunsetenv("FAKE_PRINT_LOG");
-        const std::string text = ReadAll(supportLogPath());
+        const std::string text = test::ReadText(supportLogPath());
         const std::string raised = " Status: job store not saving (disk full: database or disk is full)\n";
         QVERIFY2(text.find(raised) != std::string::npos, text.c_str());
         QVERIFY2(text.find(raised) == text.rfind(raised), text.c_str());
@@ -343,7 +347,7 @@ private Q_SLOTS:
     {
         const QString path = QString::fromStdString(dir + "/ticket.pdf");
         QVERIFY(WriteTestTicket(path, 12, QStringLiteral("Kitchen"), 2, QDateTime::currentDateTime()));
-        const std::string pdf = ReadAll(path.toStdString());
+        const std::string pdf = test::ReadText(path.toStdString());
         QCOMPARE(pdf.substr(0, 5), std::string("%PDF-"));
         QVERIFY(pdf.find("/Count 1") != std::string::npos);
 
@@ -454,7 +458,7 @@ private Q_SLOTS:
         QCOMPARE(results, (QStringList{QStringLiteral("چاپ آزمایشی انجام شد:\nCounter"),
                                        QStringLiteral("چاپ آزمایشی انجام شد:\nKitchen"),
                                        QStringLiteral("چاپ آزمایشی انجام نشد:\nKitchen")}));
-        const std::string calls = ReadAll(dir + "/prints.jsonl");
+        const std::string calls = test::ReadText(dir + "/prints.jsonl");
         QVERIFY2(calls.find("\"Counter\"") != std::string::npos, calls.c_str());
         QVERIFY2(calls.find("\"Kitchen\"") != std::string::npos, calls.c_str());
         QVERIFY2(calls.find("2x") != std::string::npos, calls.c_str());
@@ -507,7 +511,7 @@ private Q_SLOTS:
         // Below the Persian line, the HTTP client's own words.
         QVERIFY2(boxes.errors[0].contains(QStringLiteral("\nFailed to connect to 127.0.0.1")),
                  qPrintable(boxes.errors[0]));
-        QVERIFY(ReadAll(supportLogPath()).find("Token check failed: Failed to connect to 127.0.0.1") !=
+        QVERIFY(test::ReadText(supportLogPath()).find("Token check failed: Failed to connect to 127.0.0.1") !=
                 std::string::npos);
 
         QLabel *line = row(window.get(), "StatusService");
@@ -679,12 +683,7 @@ private Q_SLOTS:
         service->addJob({.id = 71, .finId = 1, .factorId = 7001});
         const std::string toolDir = dir + "/program";
         std::filesystem::create_directory(toolDir);
-        auto window = std::make_unique<TMainForm>(
-            TMainForm::Deps{db->store, queue, printers, dir, toolDir, false, [] {}, supportLogPath(), false,
-                            [](LogSink &log, const std::string &folder) {
-                                return std::make_unique<PrintToolBackend>(log, folder);
-                            }});
-        window->storeOpened();
+        auto window = makeToolWindow(toolDir);
         window->show();
 
         QLabel *line = row(window.get(), "StatusPrintTool");
@@ -721,9 +720,9 @@ private Q_SLOTS:
         QCOMPARE(boxes.selectable.size(), 1);
 
         // The ticket is tried at every poll and fails for it each time.
-        QTRY_VERIFY_WITH_TIMEOUT(CountOf(ReadAll(supportLogPath()), "DownloadAndPrintPDF\n") >= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(CountOf(test::ReadText(supportLogPath()), "DownloadAndPrintPDF\n") >= 3, 10000);
         QCOMPARE(health(window.get(), "StatusPrinter0"), static_cast<int>(Health::Bad));
-        std::string log = ReadAll(supportLogPath());
+        std::string log = test::ReadText(supportLogPath());
         QCOMPARE(CountOf(log, "Status: print tool missing (SumatraPDF.exe not found: "), 1);
         QCOMPARE(CountOf(log, "SumatraPDF.exe not found"), 1);
 
@@ -732,7 +731,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(service->state().confirmedIds.size() == 1, 10000);
         QCOMPARE(tray->toolTip().contains(QStringLiteral("SumatraPDF")), false);
-        log = ReadAll(supportLogPath());
+        log = test::ReadText(supportLogPath());
         QCOMPARE(CountOf(log, "Status: print tool found again: "), 1);
         QCOMPARE(CountOf(log, "SumatraPDF.exe not found"), 1);
     }
@@ -742,12 +741,7 @@ private Q_SLOTS:
     void thePrintToolLineFollowsTheFolderWithNoTicketToPrint()
     {
         writeConfig(service->apiUrl());
-        auto window = std::make_unique<TMainForm>(
-            TMainForm::Deps{db->store, queue, printers, dir, dir, false, [] {}, supportLogPath(), false,
-                            [](LogSink &log, const std::string &folder) {
-                                return std::make_unique<PrintToolBackend>(log, folder);
-                            }});
-        window->storeOpened();
+        auto window = makeToolWindow(dir);
         window->show();
         QLabel *line = row(window.get(), "StatusPrintTool");
         QVERIFY(line->isVisible());

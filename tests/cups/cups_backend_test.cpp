@@ -250,8 +250,6 @@ TEST_F(CupsBackendTest, EarlierJobIsRecordedWaitedForOrPrintedAgainByWhatCupsSay
     struct Case {
         const char *name;
         std::function<SpooledPrint()> leave; // leaves the job in CUPS
-        uint32_t timeoutMs;
-        std::function<void()> whileWaiting; // once the wait has begun
         EarlierPrint outcome;
         int endings; // notes told it ended unprinted
         std::string line; // logged, with the job's name put for %
@@ -265,14 +263,14 @@ TEST_F(CupsBackendTest, EarlierJobIsRecordedWaitedForOrPrintedAgainByWhatCupsSay
              EXPECT_TRUE(settled());
              return SpooledPrint{"Kitchen", id, "doc-a"};
          },
-         30000, nullptr, EarlierPrint::Printed, 0, "% noted earlier completed; recorded as printed.", 1},
+         EarlierPrint::Printed, 0, "% noted earlier completed; recorded as printed.", 1},
         // A stopped queue keeps it: left there, not waited for; it prints once the queue runs.
         {"pending in a stopped queue",
          [&] {
              EXPECT_EQ(cups.run("cupsdisable -r 'out of paper' Kitchen"), 0);
              return SpooledPrint{"Kitchen", submit("Kitchen", "doc-b"), "doc-b"};
          },
-         30000, nullptr, EarlierPrint::Held, 0,
+         EarlierPrint::Held, 0,
          "% noted earlier is still pending in a queue that can't print now (printer stopped", 1},
         {"cancelled",
          [&] {
@@ -282,7 +280,7 @@ TEST_F(CupsBackendTest, EarlierJobIsRecordedWaitedForOrPrintedAgainByWhatCupsSay
              EXPECT_EQ(cups.run("cupsenable Kitchen"), 0);
              return SpooledPrint{"Kitchen", id, "doc-d"};
          },
-         30000, nullptr, EarlierPrint::PrintAgain, 1, "% noted earlier was cancelled", 0},
+         EarlierPrint::PrintAgain, 1, "% noted earlier was cancelled", 0},
         {"aborted",
          [&] {
              cups.failBackend("Kitchen", "paper jam");
@@ -291,13 +289,13 @@ TEST_F(CupsBackendTest, EarlierJobIsRecordedWaitedForOrPrintedAgainByWhatCupsSay
              cups.repairBackend("Kitchen");
              return SpooledPrint{"Kitchen", id, "doc-e"};
          },
-         30000, nullptr, EarlierPrint::PrintAgain, 1, "% noted earlier was aborted (", 0},
+         EarlierPrint::PrintAgain, 1, "% noted earlier was aborted (", 0},
         // Neither CUPS's history nor its events know it: printed once more at most, by the caller.
         {"unknown to CUPS",
          [] {
              return SpooledPrint{"Kitchen", 999, "doc-f"};
          },
-         30000, nullptr, EarlierPrint::Unknown, 0, "% noted earlier is unknown to CUPS (", 0},
+         EarlierPrint::Unknown, 0, "% noted earlier is unknown to CUPS (", 0},
         // A scheduler whose state was reset gave the id to another print.
         {"another document under its id",
          [&] {
@@ -305,7 +303,7 @@ TEST_F(CupsBackendTest, EarlierJobIsRecordedWaitedForOrPrintedAgainByWhatCupsSay
              EXPECT_TRUE(settled());
              return SpooledPrint{"Kitchen", id, "doc-g"};
          },
-         30000, nullptr, EarlierPrint::Unknown, 0,
+         EarlierPrint::Unknown, 0,
          "% noted earlier is unknown to CUPS (job %id is now another document; ", 1},
     };
     for (const Case &c : cases) {
@@ -320,18 +318,9 @@ TEST_F(CupsBackendTest, EarlierJobIsRecordedWaitedForOrPrintedAgainByWhatCupsSay
         if (const size_t id = line.find("%id"); id != std::string::npos)
             line.replace(id, 3, std::to_string(earlier.jobId));
 
-        CupsBackend backend(m_log, cups.server(), c.timeoutMs);
-        EarlierPrint outcome = EarlierPrint::Failed;
+        CupsBackend backend(m_log, cups.server(), 30000);
         NotesSeen notes;
-        {
-            std::jthread settle([&] { outcome = backend.settleEarlier(earlier, notes); });
-            if (c.whileWaiting) {
-                ASSERT_TRUE(WaitFor([&] {
-                    return m_log.contains(job + " noted earlier is still pending; waiting for it.");
-                })) << joined(m_log.lines());
-                c.whileWaiting();
-            }
-        }
+        const EarlierPrint outcome = backend.settleEarlier(earlier, notes);
         EXPECT_EQ(outcome, c.outcome) << joined(m_log.lines());
         EXPECT_EQ(notes.endings, c.endings);
         EXPECT_TRUE(notes.prints.empty());

@@ -236,7 +236,7 @@ void SimCups::forget(int id)
     m_jobs.erase(it);
     if (job.state != CupsJobState::Completed)
         return;
-    m_forgotten[job.title] = Printed{id, job.queue, job.cloudJob};
+    m_forgotten[job.title] = Printed{job.queue, job.cloudJob};
     if (!eventTells(job.title))
         lostTrack(job.title, job.cloudJob, job.queue);
 }
@@ -298,7 +298,7 @@ void SimCups::restart(Ms down, bool reset)
             if (job.state != CupsJobState::Completed)
                 m_documentsOut[{job.cloudJob, m_routeOf(job.queue)}].erase(job.title);
             else
-                m_forgotten[job.title] = Printed{id, job.queue, job.cloudJob};
+                m_forgotten[job.title] = Printed{job.queue, job.cloudJob};
         }
         m_jobs.clear();
         m_nextId = 1;

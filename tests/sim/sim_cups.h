@@ -89,7 +89,6 @@ private:
     static constexpr size_t kMaxEvents = 100;
     // A completed ticket whose job left the history: once no event names it, nobody can tell.
     struct Printed {
-        int job = 0;
         std::string queue;
         int64_t cloudJob = 0;
     };
