@@ -111,13 +111,6 @@ public:
     Q_INVOKABLE void open(const QUrl &url) { opened << url; }
 };
 
-int CountOf(const std::string &text, const std::string &part)
-{
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
 
 } // namespace
 
@@ -720,11 +713,11 @@ private Q_SLOTS:
         QCOMPARE(boxes.selectable.size(), 1);
 
         // The ticket is tried at every poll and fails for it each time.
-        QTRY_VERIFY_WITH_TIMEOUT(CountOf(test::ReadText(supportLogPath()), "DownloadAndPrintPDF\n") >= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::Occurrences(test::ReadText(supportLogPath()), "DownloadAndPrintPDF\n") >= 3, 10000);
         QCOMPARE(health(window.get(), "StatusPrinter0"), static_cast<int>(Health::Bad));
         std::string log = test::ReadText(supportLogPath());
-        QCOMPARE(CountOf(log, "Status: print tool missing (SumatraPDF.exe not found: "), 1);
-        QCOMPARE(CountOf(log, "SumatraPDF.exe not found"), 1);
+        QCOMPARE(test::Occurrences(log, "Status: print tool missing (SumatraPDF.exe not found: "), 1);
+        QCOMPARE(test::Occurrences(log, "SumatraPDF.exe not found"), 1);
 
         // Put back: the line goes at the next look, and the waiting ticket prints.
         std::filesystem::copy_file(FAKE_PRINT_TOOL, toolDir + "/SumatraPDF.exe");
@@ -732,8 +725,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(service->state().confirmedIds.size() == 1, 10000);
         QCOMPARE(tray->toolTip().contains(QStringLiteral("SumatraPDF")), false);
         log = test::ReadText(supportLogPath());
-        QCOMPARE(CountOf(log, "Status: print tool found again: "), 1);
-        QCOMPARE(CountOf(log, "SumatraPDF.exe not found"), 1);
+        QCOMPARE(test::Occurrences(log, "Status: print tool found again: "), 1);
+        QCOMPARE(test::Occurrences(log, "SumatraPDF.exe not found"), 1);
     }
 
     // With no ticket to print, the tool is still looked for now and then: taken away or put back

@@ -3,32 +3,23 @@
 // line the panel's red row stands for), not once per try; the tool put back, the ticket prints
 // and the support log says the tool is back, without a restart.
 #include "tests/e2e/agent_harness.h"
+#include "tests/support/file_text.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 namespace tulmo::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
+using test::Occurrences;
+
 std::string ReadSupportLog(const fs::path &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int Occurrences(const std::string &text, const std::string &part)
-{
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
+    return test::ReadText(path.string());
 }
 
 TEST(PrintToolMissingE2e, TheSupportLogSaysItOnceAndThePutBackToolPrintsTheWaitingTicket)
