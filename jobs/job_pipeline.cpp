@@ -81,6 +81,7 @@ void JobPipeline::startReply(std::unique_ptr<Reply> reply)
 {
     m_reply = std::move(reply);
     m_takenInReply.clear();
+    m_confirmed.forgetBefore(forgetConfirmationsBefore());
     nextJob();
 }
 

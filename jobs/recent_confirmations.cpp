@@ -4,18 +4,23 @@
 
 namespace tulmo {
 
-void RecentConfirmations::accepted(int64_t id, uint64_t pollsStarted, uint64_t duringReplyOf, TimePoint now,
-                                   bool again, TimePoint forgetBefore)
+void RecentConfirmations::forgetBefore(TimePoint then)
 {
     // Oldest first: a confirmed again keeps its place and its first time.
     while (!m_order.empty()) {
         const auto oldest = m_confirmed.find(m_order.front());
-        if (oldest != m_confirmed.end() && oldest->second.at >= forgetBefore)
+        if (oldest != m_confirmed.end() && oldest->second.at >= then)
             break;
         if (oldest != m_confirmed.end())
             m_confirmed.erase(oldest);
         m_order.pop_front();
     }
+}
+
+void RecentConfirmations::accepted(int64_t id, uint64_t pollsStarted, uint64_t duringReplyOf, TimePoint now,
+                                   bool again, TimePoint forgetBefore)
+{
+    this->forgetBefore(forgetBefore);
     if (m_confirmed.find(id) == m_confirmed.end())
         m_order.push_back(id);
     Confirmed &entry = m_confirmed[id];

@@ -28,6 +28,9 @@ public:
     // lag window and of the replies in hand, however many that is, and never fewer.
     void accepted(int64_t id, uint64_t pollsStarted, uint64_t duringReplyOf, TimePoint now, bool again,
                   TimePoint forgetBefore);
+    // Drops the confirmations from before then, also while none is accepted (a night of store
+    // failures confirms nothing, and the memory must not outlive the window meanwhile).
+    void forgetBefore(TimePoint then);
 
     // The listing of poll pollNumber was answered before the service took the job's confirmation.
     [[nodiscard]] bool isStaleListing(int64_t id, uint64_t pollNumber) const;

@@ -47,4 +47,8 @@ TEST(RecentConfirmations, HoldsEveryConfirmationSinceTheLimitHoweverMany)
     EXPECT_EQ(memory.size(), 3001u);
     EXPECT_FALSE(memory.isStaleListing(3000, 1));
     EXPECT_TRUE(memory.isStaleListing(3001, 1));
+    // With no confirmation since, a later reply's limit lets them go all the same.
+    memory.forgetBefore(kStart + 20min);
+    EXPECT_EQ(memory.size(), 1u);
+    EXPECT_TRUE(memory.isStaleListing(6001, 1));
 }
